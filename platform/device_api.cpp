@@ -1,0 +1,219 @@
+#include "platform/device_api.h"
+
+#include <atomic>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "platform/paths.h"
+
+namespace qb {
+namespace {
+
+struct Registry {
+  std::mutex mutex;
+  std::vector<std::pair<std::string, DeviceBackend>> backends;
+  std::map<DeviceHandle, OpenedDevice> handles;
+  DeviceHandle nNext = 3;
+  std::unique_ptr<CDeviceMap> pMap;
+  bool bHasFamilyOverride = false;
+  Family familyOverride = Family::kNt;
+};
+
+Registry& GetRegistry() {
+  static Registry* p = new Registry();  // never destroyed: handles may close during exit
+  return *p;
+}
+
+OpenedDevice Lookup(DeviceHandle h) {
+  Registry& r = GetRegistry();
+  std::lock_guard lock(r.mutex);
+  auto it = r.handles.find(h);
+  return it == r.handles.end() ? OpenedDevice{} : it->second;
+}
+
+std::shared_ptr<ISerialPort> Port(DeviceHandle h) {
+  return Lookup(h).pPort;
+}
+
+const CDeviceMap& MapLocked(Registry& r) {
+  if (!r.pMap)
+    r.pMap = std::make_unique<CDeviceMap>(CDeviceMap::FromFile(ConfigDir() + "/devices.ini"));
+  return *r.pMap;
+}
+
+}  // namespace
+
+void RegisterDeviceBackend(const std::string& strPrefix, DeviceBackend backend) {
+  Registry& r = GetRegistry();
+  std::lock_guard lock(r.mutex);
+  for (auto& [prefix, b] : r.backends) {
+    if (prefix == strPrefix) {
+      b = std::move(backend);
+      return;
+    }
+  }
+  r.backends.emplace_back(strPrefix, std::move(backend));
+}
+
+const CDeviceMap& GetDeviceMap() {
+  Registry& r = GetRegistry();
+  std::lock_guard lock(r.mutex);
+  return MapLocked(r);
+}
+
+void SetDeviceMap(const CDeviceMap& map) {
+  Registry& r = GetRegistry();
+  std::lock_guard lock(r.mutex);
+  r.pMap = std::make_unique<CDeviceMap>(map);
+}
+
+void ReloadDeviceMap() {
+  Registry& r = GetRegistry();
+  std::lock_guard lock(r.mutex);
+  r.pMap.reset();
+}
+
+Family GetPlatformFamily() {
+  Registry& r = GetRegistry();
+  std::lock_guard lock(r.mutex);
+  return r.bHasFamilyOverride ? r.familyOverride : MapLocked(r).GetFamily();
+}
+
+void SetPlatformFamilyOverride(const Family* pFamily) {
+  Registry& r = GetRegistry();
+  std::lock_guard lock(r.mutex);
+  r.bHasFamilyOverride = pFamily != nullptr;
+  if (pFamily != nullptr) r.familyOverride = *pFamily;
+}
+
+uint32_t GetVersion() {
+  return GetPlatformFamily() == Family::kNt ? 0x0A280105u : 0xC0000A04u;
+}
+
+uint32_t GetPlatformId() {
+  return GetPlatformFamily() == Family::kNt ? 2u : 1u;
+}
+
+DeviceHandle OpenDevice(std::string_view strPath, ShareMode mode) {
+  Registry& r = GetRegistry();
+  std::string name;
+  std::string target;
+  DeviceBackend backend;
+  {
+    std::lock_guard lock(r.mutex);
+    const CDeviceMap& map = MapLocked(r);
+    name = map.CanonicalName(strPath);
+    if (name.empty()) return kInvalidHandle;
+    target = *map.Resolve(name);
+    for (const auto& [prefix, b] : r.backends) {
+      if (target.compare(0, prefix.size(), prefix) == 0) {
+        backend = b;
+        break;
+      }
+    }
+  }
+  if (!backend) return kInvalidHandle;
+  OpenedDevice device;
+  if (!backend(name, target, mode, &device) || (!device.pPort && !device.pBridge)) {
+    return kInvalidHandle;
+  }
+  std::lock_guard lock(r.mutex);
+  DeviceHandle h = r.nNext++;
+  if (r.nNext < 3) r.nNext = 3;
+  r.handles.emplace(h, std::move(device));
+  return h;
+}
+
+bool CloseDevice(DeviceHandle h) {
+  Registry& r = GetRegistry();
+  OpenedDevice device;
+  {
+    std::lock_guard lock(r.mutex);
+    auto it = r.handles.find(h);
+    if (it == r.handles.end()) return false;
+    device = std::move(it->second);
+    r.handles.erase(it);
+  }
+  if (device.pPort) device.pPort->Close();
+  if (device.pBridge) device.pBridge->Close();
+  return true;
+}
+
+bool DeviceIoControl(DeviceHandle h, uint32_t nCode, const void* pIn, uint32_t nIn, void* pOut,
+                     uint32_t nOut, uint32_t* pReturned) {
+  uint32_t nReturned = 0;
+  auto pBridge = Lookup(h).pBridge;
+  bool ok = pBridge && pBridge->Control(nCode, static_cast<const uint8_t*>(pIn), nIn,
+                                        static_cast<uint8_t*>(pOut), nOut, &nReturned);
+  if (pReturned != nullptr) *pReturned = ok ? nReturned : 0;
+  return ok;
+}
+
+bool GetCommState(DeviceHandle h, CommState* pState) {
+  auto p = Port(h);
+  return p && p->GetState(pState);
+}
+
+bool SetCommState(DeviceHandle h, const CommState& state) {
+  auto p = Port(h);
+  return p && p->SetState(state);
+}
+
+bool GetCommTimeouts(DeviceHandle h, CommTimeouts* pTimeouts) {
+  auto p = Port(h);
+  return p && p->GetTimeouts(pTimeouts);
+}
+
+bool SetCommTimeouts(DeviceHandle h, const CommTimeouts& timeouts) {
+  auto p = Port(h);
+  return p && p->SetTimeouts(timeouts);
+}
+
+bool SetCommMask(DeviceHandle h, uint32_t nMask) {
+  auto p = Port(h);
+  return p && p->SetEventMask(nMask);
+}
+
+bool EscapeCommFunction(DeviceHandle h, uint32_t nCode) {
+  auto p = Port(h);
+  return p && p->EscapeFunction(nCode);
+}
+
+bool WaitCommEvent(DeviceHandle h, uint32_t* pMask) {
+  auto p = Port(h);
+  return p && p->WaitEvent(pMask);
+}
+
+uint32_t WritePort(DeviceHandle h, const void* pData, uint32_t nCount) {
+  auto p = Port(h);
+  return p ? p->Write(static_cast<const uint8_t*>(pData), nCount) : 0;
+}
+
+uint32_t ReadPort(DeviceHandle h, void* pBuffer, uint32_t nCount) {
+  auto p = Port(h);
+  return p ? p->Read(static_cast<uint8_t*>(pBuffer), nCount) : 0;
+}
+
+size_t GetOpenHandleCount() {
+  Registry& r = GetRegistry();
+  std::lock_guard lock(r.mutex);
+  return r.handles.size();
+}
+
+bool WaitForLineEventsTaken(uint32_t nRealMs) {
+  std::vector<std::shared_ptr<ISerialPort>> ports;
+  {
+    Registry& r = GetRegistry();
+    std::lock_guard lock(r.mutex);
+    for (auto& [h, d] : r.handles) {
+      if (d.pPort) ports.push_back(d.pPort);
+    }
+  }
+  bool ok = true;
+  for (auto& p : ports) ok = p->WaitUntilEventsTaken(nRealMs) && ok;
+  return ok;
+}
+
+}  // namespace qb

@@ -1,0 +1,67 @@
+// Handles and the operations the programs perform on devices. A handle is a small integer;
+// kInvalidHandle means "not open". Names resolve only through the device map
+// (device_map.h); the backend that serves a target is registered by the host at start-up.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "platform/comm.h"
+#include "platform/device.h"
+#include "platform/device_map.h"
+
+namespace qb {
+
+using DeviceHandle = int32_t;
+constexpr DeviceHandle kInvalidHandle = -1;
+
+enum class ShareMode { kExclusive, kShared };
+
+// A backend opens strTarget (the map's right-hand side) for the canonical name strName.
+// Returns false when the device cannot be opened (missing, in use, unplugged).
+using DeviceBackend = std::function<bool(const std::string& strName, const std::string& strTarget,
+                                         ShareMode mode, OpenedDevice* pDevice)>;
+
+// Targets that begin with strPrefix go to backend ("emulated", "/").
+void RegisterDeviceBackend(const std::string& strPrefix, DeviceBackend backend);
+
+// The device map in force: loaded from ConfigDir()/devices.ini on first use unless one was set.
+const CDeviceMap& GetDeviceMap();
+void SetDeviceMap(const CDeviceMap& map);
+void ReloadDeviceMap();
+
+// The Windows-family flag the programs see: the map's [platform] family unless overridden.
+Family GetPlatformFamily();
+void SetPlatformFamilyOverride(const Family* pFamily);  // null: back to the map's
+// Version value whose top bit is set on the 9x family, clear on the NT family.
+uint32_t GetVersion();
+// Platform id: 1 for the 9x family, 2 for the NT family.
+uint32_t GetPlatformId();
+
+DeviceHandle OpenDevice(std::string_view strPath, ShareMode mode);
+bool CloseDevice(DeviceHandle h);
+
+bool DeviceIoControl(DeviceHandle h, uint32_t nCode, const void* pIn, uint32_t nIn, void* pOut,
+                     uint32_t nOut, uint32_t* pReturned);
+
+bool GetCommState(DeviceHandle h, CommState* pState);
+bool SetCommState(DeviceHandle h, const CommState& state);
+bool GetCommTimeouts(DeviceHandle h, CommTimeouts* pTimeouts);
+bool SetCommTimeouts(DeviceHandle h, const CommTimeouts& timeouts);
+bool SetCommMask(DeviceHandle h, uint32_t nMask);
+bool EscapeCommFunction(DeviceHandle h, uint32_t nCode);
+// Blocks until a line event of the mask (true) or until the handle is closed (false).
+bool WaitCommEvent(DeviceHandle h, uint32_t* pMask);
+// Bounded write of a whole block; immediate read. Both return the count moved.
+uint32_t WritePort(DeviceHandle h, const void* pData, uint32_t nCount);
+uint32_t ReadPort(DeviceHandle h, void* pBuffer, uint32_t nCount);
+
+// Handles open now (for leak checks).
+size_t GetOpenHandleCount();
+// For scripted runs: waits up to nRealMs until every open port's signalled line events have
+// been taken by its waiter.
+bool WaitForLineEventsTaken(uint32_t nRealMs);
+
+}  // namespace qb

@@ -1,0 +1,520 @@
+#include "platform/dialog/dialog.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cctype>
+
+#include "platform/clock.h"
+
+namespace qb {
+namespace {
+
+class CSilentHost final : public IDialogHost {
+ public:
+  int RunModal(CDialog& dlg) override {
+    dlg.EndDialog(kIdCancel);
+    return kIdCancel;
+  }
+  void ShowMessageBox(CDialog&, const std::string&, const std::string&, MessageIcon) override {}
+  int TrackPopupMenu(CDialog&, const MenuTemplate&, int, int) override { return 0; }
+  void ShellOpen(const std::string&) override {}
+  void WakeUp() override {}
+  bool PumpWaitingMessages(CDialog& dlg) override {
+    dlg.DrainQueuedLines();
+    return true;
+  }
+  void WaitForMessage(CDialog&, uint32_t nTimeoutMs) override { GetClock().Sleep(nTimeoutMs); }
+};
+
+CSilentHost g_silentHost;
+std::atomic<IDialogHost*> g_pHost{nullptr};
+std::mutex g_appNameMutex;
+std::string g_strAppName;
+
+size_t CountChars(std::string_view s) {
+  return static_cast<size_t>(std::count_if(
+      s.begin(), s.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
+}
+
+// The first nChars characters of s.
+std::string_view FirstChars(std::string_view s, size_t nChars) {
+  size_t n = 0;
+  for (size_t i = 0; i < s.size(); ++i) {
+    if ((static_cast<unsigned char>(s[i]) & 0xC0) != 0x80) {
+      if (n == nChars) return s.substr(0, i);
+      ++n;
+    }
+  }
+  return s;
+}
+
+bool IsList(const ControlState& c) {
+  auto k = c.pTemplate->kind;
+  return k == ControlKind::kListBox || k == ControlKind::kDropDownList ||
+         k == ControlKind::kDropDownCombo;
+}
+
+}  // namespace
+
+void SetDialogHost(IDialogHost* pHost) {
+  g_pHost.store(pHost);
+}
+
+IDialogHost* GetDialogHost() {
+  return g_pHost.load();
+}
+
+CWinApp::CWinApp(std::string strAppName) : m_strAppName(std::move(strAppName)) {
+  std::lock_guard lock(g_appNameMutex);
+  g_strAppName = m_strAppName;
+}
+
+CWinApp::~CWinApp() = default;
+
+std::string GetAppName() {
+  std::lock_guard lock(g_appNameMutex);
+  return g_strAppName;
+}
+
+// ---- data exchange ----
+
+void DDX_Text(CDataExchange* pDX, int nId, std::string& strValue) {
+  if (pDX->m_bFailed) return;
+  pDX->m_nLastId = nId;
+  if (pDX->m_bSaveAndValidate) {
+    strValue = pDX->m_pDlgWnd->GetDlgItemText(nId);
+  } else {
+    pDX->m_pDlgWnd->SetDlgItemText(nId, strValue);
+  }
+}
+
+void DDX_Check(CDataExchange* pDX, int nId, int& nValue) {
+  if (pDX->m_bFailed) return;
+  pDX->m_nLastId = nId;
+  if (pDX->m_bSaveAndValidate) {
+    nValue = pDX->m_pDlgWnd->IsDlgButtonChecked(nId);
+  } else {
+    pDX->m_pDlgWnd->CheckDlgButton(nId, nValue);
+  }
+}
+
+void DDX_Check(CDataExchange* pDX, int nId, bool& bValue) {
+  int n = bValue ? 1 : 0;
+  DDX_Check(pDX, nId, n);
+  bValue = n != 0;
+}
+
+void DDV_MaxChars(CDataExchange* pDX, const std::string& strValue, int nChars) {
+  if (pDX->m_bFailed || nChars < 0) return;
+  if (pDX->m_bSaveAndValidate) {
+    if (CountChars(strValue) > static_cast<size_t>(nChars)) {
+      pDX->m_pDlgWnd->MessageBox(
+          "Please enter no more than " + std::to_string(nChars) + " characters.", GetAppName(),
+          MessageIcon::kWarning);
+      pDX->m_bFailed = true;
+    }
+  } else {
+    pDX->m_pDlgWnd->SetLimitText(pDX->m_nLastId, static_cast<size_t>(nChars));
+  }
+}
+
+// ---- CDialog ----
+
+CDialog::CDialog(const DialogTemplate& tmpl) : m_template(tmpl) {
+  m_controls.reserve(m_template.controls.size());
+  for (const ControlTemplate& t : m_template.controls) {
+    ControlState c;
+    c.pTemplate = &t;
+    c.items = t.items;
+    if (t.kind != ControlKind::kListBox && t.kind != ControlKind::kDropDownList)
+      c.strText = t.strText;
+    c.bEnabled = (t.nStyle & kStyleDisabled) == 0;
+    c.bVisible = (t.nStyle & kStyleHidden) == 0;
+    m_controls.push_back(std::move(c));
+  }
+}
+
+CDialog::~CDialog() = default;
+
+IDialogHost& CDialog::Host() const {
+  return m_pHost != nullptr ? *m_pHost : g_silentHost;
+}
+
+bool CDialog::IsUiThread() const {
+  return std::this_thread::get_id() == m_uiThread;
+}
+
+void CDialog::Create() {
+  m_pHost = GetDialogHost();
+  m_uiThread = std::this_thread::get_id();
+  m_bCreated = true;
+  OnInitDialog();
+}
+
+int CDialog::DoModal() {
+  Create();
+  if (!m_bEnded) Host().RunModal(*this);
+  Destroy();
+  return m_nResult;
+}
+
+void CDialog::Destroy() {
+  if (!m_bCreated || m_bDestroyed) return;
+  m_bDestroyed = true;
+  OnDestroy();
+}
+
+void CDialog::EndDialog(int nResult) {
+  m_bEnded = true;
+  m_nResult = nResult;
+}
+
+bool CDialog::OnInitDialog() {
+  UpdateData(false);
+  return true;
+}
+
+void CDialog::OnOK() {
+  if (UpdateData(true)) EndDialog(kIdOk);
+}
+
+void CDialog::OnCancel() {
+  EndDialog(kIdCancel);
+}
+
+bool CDialog::UpdateData(bool bSaveAndValidate) {
+  CDataExchange dx(this, bSaveAndValidate);
+  DoDataExchange(&dx);
+  return !dx.m_bFailed;
+}
+
+ControlState* CDialog::Control(int nId) {
+  if (nId == kNoId) return nullptr;
+  for (auto& c : m_controls) {
+    if (c.pTemplate->nId == nId) return &c;
+  }
+  return nullptr;
+}
+
+const ControlState* CDialog::Control(int nId) const {
+  return const_cast<CDialog*>(this)->Control(nId);
+}
+
+void CDialog::Changed(int nId) {
+  Host().OnControlChanged(*this, nId);
+}
+
+std::string CDialog::GetDlgItemText(int nId) const {
+  const ControlState* c = Control(nId);
+  if (c == nullptr) return {};
+  if (c->pTemplate->kind == ControlKind::kDropDownList ||
+      c->pTemplate->kind == ControlKind::kListBox) {
+    return (c->nSel >= 0 && c->nSel < static_cast<int>(c->items.size())) ? c->items[c->nSel]
+                                                                         : std::string();
+  }
+  return c->strText;
+}
+
+void CDialog::SetDlgItemText(int nId, std::string_view strText) {
+  ControlState* c = Control(nId);
+  if (c == nullptr) return;
+  c->strText = std::string(strText);
+  Changed(nId);
+}
+
+int CDialog::IsDlgButtonChecked(int nId) const {
+  const ControlState* c = Control(nId);
+  return c != nullptr ? c->nCheck : 0;
+}
+
+void CDialog::CheckDlgButton(int nId, int nCheck) {
+  ControlState* c = Control(nId);
+  if (c == nullptr) return;
+  c->nCheck = nCheck;
+  Changed(nId);
+}
+
+void CDialog::CheckRadioButton(int nFirst, int nLast, int nCheck) {
+  for (auto& c : m_controls) {
+    int id = c.pTemplate->nId;
+    if (id >= nFirst && id <= nLast) {
+      c.nCheck = id == nCheck ? 1 : 0;
+      Changed(id);
+    }
+  }
+}
+
+int CDialog::GetCheckedRadioButton(int nFirst, int nLast) const {
+  for (int id = nFirst; id <= nLast; ++id) {
+    const ControlState* c = Control(id);
+    if (c != nullptr && c->nCheck != 0) return id;
+  }
+  return 0;
+}
+
+void CDialog::EnableDlgItem(int nId, bool bEnable) {
+  ControlState* c = Control(nId);
+  if (c == nullptr) return;
+  c->bEnabled = bEnable;
+  Changed(nId);
+}
+
+bool CDialog::IsDlgItemEnabled(int nId) const {
+  const ControlState* c = Control(nId);
+  return c != nullptr && c->bEnabled;
+}
+
+void CDialog::ShowDlgItem(int nId, bool bShow) {
+  ControlState* c = Control(nId);
+  if (c == nullptr) return;
+  c->bVisible = bShow;
+  Changed(nId);
+}
+
+bool CDialog::IsDlgItemVisible(int nId) const {
+  const ControlState* c = Control(nId);
+  return c != nullptr && c->bVisible;
+}
+
+int CDialog::GetCurSel(int nId) const {
+  const ControlState* c = Control(nId);
+  return c != nullptr ? c->nSel : -1;
+}
+
+void CDialog::SetCurSel(int nId, int nIndex) {
+  ControlState* c = Control(nId);
+  if (c == nullptr || !IsList(*c)) return;
+  if (nIndex < 0 || nIndex >= static_cast<int>(c->items.size())) nIndex = -1;
+  c->nSel = nIndex;
+  if (c->pTemplate->kind == ControlKind::kDropDownCombo) {
+    c->strText = nIndex >= 0 ? c->items[nIndex] : std::string();
+  }
+  Changed(nId);
+}
+
+int CDialog::GetItemCount(int nId) const {
+  const ControlState* c = Control(nId);
+  return c != nullptr ? static_cast<int>(c->items.size()) : 0;
+}
+
+std::string CDialog::GetItemText(int nId, int nIndex) const {
+  const ControlState* c = Control(nId);
+  if (c == nullptr || nIndex < 0 || nIndex >= static_cast<int>(c->items.size())) return {};
+  return c->items[nIndex];
+}
+
+int CDialog::AddString(int nId, std::string_view strText) {
+  ControlState* c = Control(nId);
+  if (c == nullptr || !IsList(*c)) return -1;
+  c->items.emplace_back(strText);
+  size_t index = c->items.size() - 1;
+  Host().OnLineAdded(*this, nId, index);
+  return static_cast<int>(index);
+}
+
+void CDialog::ResetContent(int nId) {
+  ControlState* c = Control(nId);
+  if (c == nullptr || !IsList(*c)) return;
+  c->items.clear();
+  c->items.shrink_to_fit();
+  c->nSel = -1;
+  Host().OnListCleared(*this, nId);
+}
+
+void CDialog::SetLimitText(int nId, size_t nChars) {
+  ControlState* c = Control(nId);
+  if (c != nullptr) c->nLimit = nChars;
+}
+
+void CDialog::AddLine(int nId, std::string strLine) {
+  int index = AddString(nId, strLine);
+  if (index >= 0) SetCurSel(nId, index);
+}
+
+void CDialog::AppendPaneLine(int nId, std::string strLine) {
+  if (IsUiThread()) {
+    AddLine(nId, std::move(strLine));
+    return;
+  }
+  {
+    std::lock_guard lock(m_queueMutex);
+    m_queue.emplace_back(nId, std::move(strLine));
+  }
+  Host().WakeUp();
+}
+
+void CDialog::DrainQueuedLines() {
+  std::vector<std::pair<int, std::string>> lines;
+  {
+    std::lock_guard lock(m_queueMutex);
+    lines.swap(m_queue);
+  }
+  for (auto& [id, line] : lines) AddLine(id, std::move(line));
+}
+
+bool CDialog::PumpWaitingMessages() {
+  if (!IsUiThread()) return true;  // a worker thread has no queue of its own
+  DrainQueuedLines();
+  return Host().PumpWaitingMessages(*this);
+}
+
+void CDialog::WaitForMessage(uint32_t nTimeoutMs) {
+  Host().WaitForMessage(*this, nTimeoutMs);
+}
+
+void CDialog::MessageBox(std::string_view strText, std::string_view strTitle, MessageIcon icon) {
+  Host().ShowMessageBox(*this, std::string(strText), std::string(strTitle), icon);
+}
+
+int CDialog::TrackPopupMenu(const MenuTemplate& menu, int x, int y) {
+  int nCommand = Host().TrackPopupMenu(*this, menu, x, y);
+  if (nCommand != 0) PostCommand(nCommand);
+  return nCommand;
+}
+
+void CDialog::PostCommand(int nCommand) {
+  m_posted.push_back(nCommand);
+}
+
+void CDialog::ShellOpen(const std::string& strPath) {
+  Host().ShellOpen(strPath);
+}
+
+void CDialog::AppendSystemMenuItem(int nCommand, const std::string& strText) {
+  m_systemMenu.push_back(MenuItem{nCommand, strText});
+}
+
+void CDialog::SysCommand(int nCommand) {
+  ++m_nDispatchDepth;
+  OnSysCommand(nCommand);
+  --m_nDispatchDepth;
+  RunPostedCommands();
+}
+
+void CDialog::Dispatch(int nId, ControlEvent nEvent) {
+  ++m_nDispatchDepth;
+  bool bHandled = false;
+  if (const MessageMapEntry* p = GetMessageMap(); p != nullptr) {
+    for (; p->pfnHandler != nullptr; ++p) {
+      if (p->nId == nId && p->nEvent == nEvent) {
+        (this->*(p->pfnHandler))();
+        bHandled = true;
+        break;
+      }
+    }
+  }
+  if (!bHandled && (nEvent == ControlEvent::kClicked || nEvent == ControlEvent::kCommand)) {
+    if (nId == kIdOk)
+      OnOK();
+    else if (nId == kIdCancel)
+      OnCancel();
+  }
+  --m_nDispatchDepth;
+  RunPostedCommands();
+}
+
+void CDialog::RunPostedCommands() {
+  if (m_nDispatchDepth != 0) return;
+  while (!m_posted.empty()) {
+    int nCommand = m_posted.front();
+    m_posted.erase(m_posted.begin());
+    Dispatch(nCommand, ControlEvent::kCommand);
+  }
+}
+
+void CDialog::Click(int nId) {
+  ControlState* c = Control(nId);
+  if (c == nullptr || !c->bEnabled || !c->bVisible) return;
+  const ControlTemplate& t = *c->pTemplate;
+  if ((t.nStyle & kStyleAuto) != 0) {
+    if (t.kind == ControlKind::kCheckBox) {
+      c->nCheck = c->nCheck != 0 ? 0 : 1;
+      Changed(nId);
+    } else if (t.kind == ControlKind::kRadioButton) {
+      // The group: adjacent radio buttons, from the one that starts it to the next start.
+      size_t i = static_cast<size_t>(c - m_controls.data());
+      size_t first = i;
+      while (first > 0 && (m_controls[first].pTemplate->nStyle & kStyleGroup) == 0 &&
+             m_controls[first - 1].pTemplate->kind == ControlKind::kRadioButton) {
+        --first;
+      }
+      for (size_t k = first; k < m_controls.size(); ++k) {
+        ControlState& r = m_controls[k];
+        if (r.pTemplate->kind != ControlKind::kRadioButton) break;
+        if (k > first && (r.pTemplate->nStyle & kStyleGroup) != 0) break;
+        int nCheck = k == i ? 1 : 0;
+        if (r.nCheck != nCheck) {
+          r.nCheck = nCheck;
+          Changed(r.pTemplate->nId);
+        }
+      }
+    }
+  }
+  Dispatch(nId, ControlEvent::kClicked);
+}
+
+std::string CDialog::FilterTypedText(const ControlState& control, std::string_view strText) {
+  std::string r;
+  uint32_t nStyle = control.pTemplate->nStyle;
+  for (char ch : strText) {
+    if ((nStyle & kStyleDigitsOnly) != 0 && !(ch >= '0' && ch <= '9')) continue;
+    if ((nStyle & kStyleUpperCase) != 0 && ch >= 'a' && ch <= 'z')
+      ch = static_cast<char>(ch - 'a' + 'A');
+    r += ch;
+  }
+  if (control.nLimit != 0) r = std::string(FirstChars(r, control.nLimit));
+  return r;
+}
+
+void CDialog::TypeText(int nId, std::string_view strText) {
+  ControlState* c = Control(nId);
+  if (c == nullptr || !c->bEnabled || !c->bVisible) return;
+  auto k = c->pTemplate->kind;
+  if (k != ControlKind::kEdit && k != ControlKind::kDropDownCombo) return;
+  c->strText = FilterTypedText(*c, strText);
+  Changed(nId);
+  Dispatch(nId, ControlEvent::kChange);
+}
+
+void CDialog::SelectItem(int nId, int nIndex) {
+  ControlState* c = Control(nId);
+  if (c == nullptr || !c->bEnabled || !c->bVisible || !IsList(*c)) return;
+  SetCurSel(nId, nIndex);
+  Dispatch(nId, ControlEvent::kSelChange);
+}
+
+void CDialog::ContextMenu(int nIdUnder, int x, int y) {
+  ++m_nDispatchDepth;
+  OnContextMenu(nIdUnder, x, y);
+  --m_nDispatchDepth;
+  RunPostedCommands();
+}
+
+void CDialog::Command(int nCommand) {
+  Dispatch(nCommand, ControlEvent::kCommand);
+}
+
+void CDialog::PressEnter(int nFocusId) {
+  const ControlState* c = Control(nFocusId);
+  if (c != nullptr && c->pTemplate->kind == ControlKind::kPushButton && c->bEnabled) {
+    Click(nFocusId);
+    return;
+  }
+  for (const ControlState& d : m_controls) {
+    if ((d.pTemplate->nStyle & kStyleDefaultButton) != 0 && d.bEnabled) {
+      Click(d.pTemplate->nId);
+      return;
+    }
+  }
+  Dispatch(kIdOk, ControlEvent::kCommand);
+}
+
+void CDialog::PressEscape() {
+  Dispatch(kIdCancel, ControlEvent::kCommand);
+}
+
+void CDialog::CloseBox() {
+  Dispatch(kIdCancel, ControlEvent::kCommand);
+}
+
+}  // namespace qb

@@ -1,0 +1,231 @@
+// The dialog framework: a dialog is a model (template plus per-control state) driven by
+// events from a host. Programs derive from CDialog, declare a message map, and use data
+// exchange, control operations, message boxes and the pane append, exactly as they would on a
+// desktop class library. Hosts (a window toolkit, a script runner, a test) implement
+// IDialogHost and feed a person's actions in through Click, TypeText, SelectItem and friends.
+#pragma once
+
+#include <cstdint>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include "platform/dialog/dialog_template.h"
+
+namespace qb {
+
+class CDialog;
+
+enum class MessageIcon { kError, kInformation, kWarning };
+
+class IDialogHost {
+ public:
+  virtual ~IDialogHost() = default;
+  // Shows the created dialog and dispatches a person's actions until it ends.
+  virtual int RunModal(CDialog& dlg) = 0;
+  // A control's text, selection, check mark, enabled or visible state changed.
+  virtual void OnControlChanged(CDialog& /*dlg*/, int /*nId*/) {}
+  // A line was added to a list box at nIndex.
+  virtual void OnLineAdded(CDialog& /*dlg*/, int /*nId*/, size_t /*nIndex*/) {}
+  // A list box was emptied.
+  virtual void OnListCleared(CDialog& /*dlg*/, int /*nId*/) {}
+  // Modal: returns when the person has answered OK.
+  virtual void ShowMessageBox(CDialog& dlg, const std::string& strText, const std::string& strTitle,
+                              MessageIcon icon) = 0;
+  // Modal pop-up menu at a screen point; returns the chosen command or 0.
+  virtual int TrackPopupMenu(CDialog& dlg, const MenuTemplate& menu, int x, int y) = 0;
+  // Hands a file to the desktop to be opened.
+  virtual void ShellOpen(const std::string& strPath) = 0;
+  // Any thread, never blocks: lines wait in the dialog's queue for the UI thread.
+  virtual void WakeUp() = 0;
+  // UI thread: dispatches the actions that wait, then idle work. False when quitting.
+  virtual bool PumpWaitingMessages(CDialog& dlg) = 0;
+  // UI thread: blocks until an action waits or nTimeoutMs pass on the platform clock.
+  virtual void WaitForMessage(CDialog& dlg, uint32_t nTimeoutMs) = 0;
+};
+
+// The host the next dialog binds to (not owned). Without one, a silent host is used.
+void SetDialogHost(IDialogHost* pHost);
+IDialogHost* GetDialogHost();
+
+enum class ControlEvent { kClicked, kSelChange, kChange, kCommand };
+
+using DialogHandler = void (CDialog::*)();
+
+struct MessageMapEntry {
+  int nId;
+  ControlEvent nEvent;
+  DialogHandler pfnHandler;
+};
+
+#define QB_ON_CLICKED(id, fn)                                              \
+  ::qb::MessageMapEntry {                                                  \
+    id, ::qb::ControlEvent::kClicked, static_cast<::qb::DialogHandler>(fn) \
+  }
+#define QB_ON_SELCHANGE(id, fn)                                              \
+  ::qb::MessageMapEntry {                                                    \
+    id, ::qb::ControlEvent::kSelChange, static_cast<::qb::DialogHandler>(fn) \
+  }
+#define QB_ON_CHANGE(id, fn)                                              \
+  ::qb::MessageMapEntry {                                                 \
+    id, ::qb::ControlEvent::kChange, static_cast<::qb::DialogHandler>(fn) \
+  }
+#define QB_ON_COMMAND(id, fn)                                              \
+  ::qb::MessageMapEntry {                                                  \
+    id, ::qb::ControlEvent::kCommand, static_cast<::qb::DialogHandler>(fn) \
+  }
+#define QB_END_MESSAGE_MAP                   \
+  ::qb::MessageMapEntry {                    \
+    0, ::qb::ControlEvent::kClicked, nullptr \
+  }
+
+struct ControlState {
+  const ControlTemplate* pTemplate = nullptr;
+  std::string strText;
+  std::vector<std::string> items;  // list box lines, drop-down items
+  int nSel = -1;                   // list selection / current line
+  int nCheck = 0;
+  bool bEnabled = true;
+  bool bVisible = true;
+  size_t nLimit = 0;  // typing limit in characters; 0: none
+};
+
+class CDataExchange {
+ public:
+  CDataExchange(CDialog* pDlg, bool bSaveAndValidate)
+      : m_pDlgWnd(pDlg), m_bSaveAndValidate(bSaveAndValidate) {}
+  CDialog* m_pDlgWnd;
+  bool m_bSaveAndValidate;
+  bool m_bFailed = false;
+  int m_nLastId = kNoId;
+};
+
+void DDX_Text(CDataExchange* pDX, int nId, std::string& strValue);
+void DDX_Check(CDataExchange* pDX, int nId, int& nValue);
+void DDX_Check(CDataExchange* pDX, int nId, bool& bValue);
+// Saving: a longer text fails the exchange with a warning box. Showing: sets the typing limit.
+void DDV_MaxChars(CDataExchange* pDX, const std::string& strValue, int nChars);
+
+class CDialog {
+ public:
+  explicit CDialog(const DialogTemplate& tmpl);
+  virtual ~CDialog();
+  CDialog(const CDialog&) = delete;
+  CDialog& operator=(const CDialog&) = delete;
+
+  // Create builds the controls and runs OnInitDialog; DoModal also runs the host's modal
+  // loop and, when the dialog has ended, Destroy.
+  int DoModal();
+  void Create();
+  void Destroy();  // runs OnDestroy once
+  void EndDialog(int nResult);
+  bool IsEnded() const { return m_bEnded; }
+  int Result() const { return m_nResult; }
+  bool IsCreated() const { return m_bCreated; }
+
+  bool UpdateData(bool bSaveAndValidate = true);
+
+  // Control operations (UI thread).
+  std::string GetDlgItemText(int nId) const;
+  void SetDlgItemText(int nId, std::string_view strText);
+  int IsDlgButtonChecked(int nId) const;
+  void CheckDlgButton(int nId, int nCheck);
+  void CheckRadioButton(int nFirst, int nLast, int nCheck);
+  int GetCheckedRadioButton(int nFirst, int nLast) const;  // 0 when none
+  void EnableDlgItem(int nId, bool bEnable);
+  bool IsDlgItemEnabled(int nId) const;
+  void ShowDlgItem(int nId, bool bShow);
+  bool IsDlgItemVisible(int nId) const;
+  int GetCurSel(int nId) const;
+  void SetCurSel(int nId, int nIndex);  // a drop-down also takes the item's text
+  int GetItemCount(int nId) const;
+  std::string GetItemText(int nId, int nIndex) const;
+  int AddString(int nId, std::string_view strText);  // list box: returns the new index
+  void ResetContent(int nId);
+  void SetLimitText(int nId, size_t nChars);
+
+  // Adds a line to list box nId and makes it the current line. From the UI thread it is added
+  // at once; from any other thread it is queued without waiting for the UI thread and added,
+  // in order, when the UI thread next pumps.
+  void AppendPaneLine(int nId, std::string strLine);
+  void DrainQueuedLines();
+
+  bool PumpWaitingMessages();
+  void WaitForMessage(uint32_t nTimeoutMs);
+  void MessageBox(std::string_view strText, std::string_view strTitle, MessageIcon icon);
+  int TrackPopupMenu(const MenuTemplate& menu, int x, int y);
+  void PostCommand(int nCommand);  // dispatched when the current event has been handled
+  void ShellOpen(const std::string& strPath);
+
+  // A person's actions, fed in by the host.
+  void Click(int nId);                               // a disabled or hidden control takes no click
+  void TypeText(int nId, std::string_view strText);  // typing filters and limit apply
+  void SelectItem(int nId, int nIndex);
+  void ContextMenu(int nIdUnder, int x, int y);
+  void Command(int nCommand);
+  void PressEnter(int nFocusId);  // a focused push button is pressed; otherwise OK
+  void PressEscape();
+  void CloseBox();
+  static std::string FilterTypedText(const ControlState& control, std::string_view strText);
+
+  // The model, for hosts.
+  const DialogTemplate& Template() const { return m_template; }
+  ControlState* Control(int nId);
+  const ControlState* Control(int nId) const;
+  const std::vector<ControlState>& Controls() const { return m_controls; }
+  virtual std::optional<uint32_t> GetControlTextColor(int /*nId*/) const { return std::nullopt; }
+  // Extra items a host shows in the window's own menu; chosen ones go to OnSysCommand.
+  const std::vector<MenuItem>& SystemMenuItems() const { return m_systemMenu; }
+  void SysCommand(int nCommand);
+
+ protected:
+  virtual bool OnInitDialog();
+  virtual void DoDataExchange(CDataExchange* /*pDX*/) {}
+  virtual void OnDestroy() {}
+  virtual void OnOK();
+  virtual void OnCancel();
+  virtual void OnContextMenu(int /*nIdUnder*/, int /*x*/, int /*y*/) {}
+  virtual void OnSysCommand(int /*nCommand*/) {}
+  virtual const MessageMapEntry* GetMessageMap() const { return nullptr; }
+  void AppendSystemMenuItem(int nCommand, const std::string& strText);
+  bool IsUiThread() const;
+
+ private:
+  void Dispatch(int nId, ControlEvent nEvent);
+  void RunPostedCommands();
+  void Changed(int nId);
+  void AddLine(int nId, std::string strLine);
+  IDialogHost& Host() const;
+
+  DialogTemplate m_template;
+  std::vector<ControlState> m_controls;
+  IDialogHost* m_pHost = nullptr;
+  std::thread::id m_uiThread;
+  bool m_bCreated = false;
+  bool m_bDestroyed = false;
+  bool m_bEnded = false;
+  int m_nResult = 0;
+  int m_nDispatchDepth = 0;
+  std::vector<int> m_posted;
+  std::vector<MenuItem> m_systemMenu;
+  std::mutex m_queueMutex;
+  std::vector<std::pair<int, std::string>> m_queue;
+};
+
+class CWinApp {
+ public:
+  // strAppName titles the framework's own message boxes (the program's file name).
+  explicit CWinApp(std::string strAppName);
+  virtual ~CWinApp();
+  virtual bool InitInstance() = 0;
+  CDialog* m_pMainWnd = nullptr;
+  std::string m_strAppName;
+};
+
+// The running application's name, or empty.
+std::string GetAppName();
+
+}  // namespace qb

@@ -1,0 +1,174 @@
+#include "platform/fake_serial_port.h"
+
+#include <algorithm>
+#include <chrono>
+
+namespace qb {
+
+bool CFakeSerialPort::GetState(CommState* pState) {
+  std::lock_guard lock(m_mutex);
+  if (m_bClosed || m_bFailGetState) return false;
+  *pState = m_state;
+  return true;
+}
+
+bool CFakeSerialPort::SetState(const CommState& state) {
+  std::lock_guard lock(m_mutex);
+  if (m_bClosed || m_bRefuseState) return false;
+  m_state = state;
+  return true;
+}
+
+bool CFakeSerialPort::GetTimeouts(CommTimeouts* pTimeouts) {
+  std::lock_guard lock(m_mutex);
+  if (m_bClosed) return false;
+  *pTimeouts = m_timeouts;
+  return true;
+}
+
+bool CFakeSerialPort::SetTimeouts(const CommTimeouts& timeouts) {
+  std::lock_guard lock(m_mutex);
+  if (m_bClosed) return false;
+  m_timeouts = timeouts;
+  return true;
+}
+
+bool CFakeSerialPort::EscapeFunction(uint32_t nCode) {
+  std::lock_guard lock(m_mutex);
+  if (m_bClosed) return false;
+  switch (nCode) {
+    case kSetDtr:
+      m_bDtr = true;
+      return true;
+    case kClrDtr:
+      m_bDtr = false;
+      return true;
+    case kSetRts:
+      m_bRts = true;
+      return true;
+    case kClrRts:
+      m_bRts = false;
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool CFakeSerialPort::SetEventMask(uint32_t nMask) {
+  std::lock_guard lock(m_mutex);
+  if (m_bClosed) return false;
+  m_nMask = nMask;
+  return true;
+}
+
+bool CFakeSerialPort::WaitEvent(uint32_t* pMask) {
+  std::unique_lock lock(m_mutex);
+  m_bWaiting = true;
+  m_cv.notify_all();
+  m_cv.wait(lock, [this] { return m_bClosed || !m_events.empty(); });
+  m_bWaiting = false;
+  if (m_events.empty()) return false;
+  *pMask = m_events.front();
+  m_events.pop_front();
+  m_cv.notify_all();
+  return true;
+}
+
+uint32_t CFakeSerialPort::Write(const uint8_t* pData, uint32_t nCount) {
+  std::lock_guard lock(m_mutex);
+  if (m_bClosed) return 0;
+  uint32_t n = std::min(nCount, m_nWriteLimit);
+  m_tx.insert(m_tx.end(), pData, pData + n);
+  if (m_bLoopBack) m_rx.insert(m_rx.end(), pData, pData + n);
+  return n;
+}
+
+uint32_t CFakeSerialPort::Read(uint8_t* pBuffer, uint32_t nCount) {
+  std::lock_guard lock(m_mutex);
+  if (m_bClosed) return 0;
+  uint32_t n = static_cast<uint32_t>(std::min<size_t>(nCount, m_rx.size()));
+  std::copy_n(m_rx.begin(), n, pBuffer);
+  m_rx.erase(m_rx.begin(), m_rx.begin() + n);
+  return n;
+}
+
+void CFakeSerialPort::Close() {
+  std::lock_guard lock(m_mutex);
+  m_bClosed = true;
+  m_cv.notify_all();
+}
+
+bool CFakeSerialPort::WaitUntilEventsTaken(uint32_t nRealMs) {
+  std::unique_lock lock(m_mutex);
+  return m_cv.wait_for(lock, std::chrono::milliseconds(nRealMs),
+                       [this] { return m_bClosed || (m_events.empty() && m_bWaiting); });
+}
+
+void CFakeSerialPort::Receive(const std::vector<uint8_t>& bytes) {
+  std::lock_guard lock(m_mutex);
+  m_rx.insert(m_rx.end(), bytes.begin(), bytes.end());
+}
+
+void CFakeSerialPort::SignalEvents(uint32_t nMask) {
+  std::lock_guard lock(m_mutex);
+  if ((nMask & m_nMask) == 0) return;
+  m_events.push_back(nMask & m_nMask);
+  m_cv.notify_all();
+}
+
+std::vector<uint8_t> CFakeSerialPort::Written() {
+  std::lock_guard lock(m_mutex);
+  return m_tx;
+}
+
+CommState CFakeSerialPort::State() {
+  std::lock_guard lock(m_mutex);
+  return m_state;
+}
+
+CommTimeouts CFakeSerialPort::Timeouts() {
+  std::lock_guard lock(m_mutex);
+  return m_timeouts;
+}
+
+uint32_t CFakeSerialPort::EventMask() {
+  std::lock_guard lock(m_mutex);
+  return m_nMask;
+}
+
+bool CFakeSerialPort::Dtr() {
+  std::lock_guard lock(m_mutex);
+  return m_bDtr;
+}
+
+bool CFakeSerialPort::Rts() {
+  std::lock_guard lock(m_mutex);
+  return m_bRts;
+}
+
+bool CFakeSerialPort::IsClosed() {
+  std::lock_guard lock(m_mutex);
+  return m_bClosed;
+}
+
+void CFakeSerialPort::SetRefuseState(bool b) {
+  std::lock_guard lock(m_mutex);
+  m_bRefuseState = b;
+}
+
+void CFakeSerialPort::SetFailGetState(bool b) {
+  std::lock_guard lock(m_mutex);
+  m_bFailGetState = b;
+}
+
+void CFakeSerialPort::SetWriteLimit(uint32_t n) {
+  std::lock_guard lock(m_mutex);
+  m_nWriteLimit = n;
+}
+
+void CFakeSerialPort::SetLoopBack(bool b) {
+  std::lock_guard lock(m_mutex);
+  m_bLoopBack = b;
+}
+
+}  // namespace qb

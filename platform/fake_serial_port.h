@@ -1,0 +1,63 @@
+// An in-memory serial port for tests: records what the program did, lets the test deliver
+// bytes and line events, and refuses settings on request.
+#pragma once
+
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <mutex>
+#include <vector>
+
+#include "platform/device.h"
+
+namespace qb {
+
+class CFakeSerialPort final : public ISerialPort {
+ public:
+  bool GetState(CommState* pState) override;
+  bool SetState(const CommState& state) override;
+  bool GetTimeouts(CommTimeouts* pTimeouts) override;
+  bool SetTimeouts(const CommTimeouts& timeouts) override;
+  bool EscapeFunction(uint32_t nCode) override;
+  bool SetEventMask(uint32_t nMask) override;
+  bool WaitEvent(uint32_t* pMask) override;
+  uint32_t Write(const uint8_t* pData, uint32_t nCount) override;
+  uint32_t Read(uint8_t* pBuffer, uint32_t nCount) override;
+  void Close() override;
+  bool WaitUntilEventsTaken(uint32_t nRealMs) override;
+
+  // Test side.
+  void Receive(const std::vector<uint8_t>& bytes);
+  void SignalEvents(uint32_t nMask);  // masked by the event mask, as a port would
+  std::vector<uint8_t> Written();
+  CommState State();
+  CommTimeouts Timeouts();
+  uint32_t EventMask();
+  bool Dtr();
+  bool Rts();
+  bool IsClosed();
+  void SetRefuseState(bool b);     // SetState fails
+  void SetFailGetState(bool b);    // GetState fails
+  void SetWriteLimit(uint32_t n);  // Write takes at most n bytes
+  void SetLoopBack(bool b);        // written bytes come back as received bytes
+
+ private:
+  std::mutex m_mutex;
+  std::condition_variable m_cv;
+  CommState m_state;
+  CommTimeouts m_timeouts;
+  uint32_t m_nMask = 0;
+  std::deque<uint32_t> m_events;
+  bool m_bWaiting = false;
+  bool m_bClosed = false;
+  bool m_bDtr = false;
+  bool m_bRts = false;
+  bool m_bRefuseState = false;
+  bool m_bFailGetState = false;
+  bool m_bLoopBack = false;
+  uint32_t m_nWriteLimit = UINT32_MAX;
+  std::deque<uint8_t> m_rx;
+  std::vector<uint8_t> m_tx;
+};
+
+}  // namespace qb

@@ -1,0 +1,39 @@
+// Profile (INI) files: "[section]" lines, then "key=value" lines. Section and key names match
+// without regard to case; a value is trimmed of surrounding blanks and of one pair of enclosing
+// quotes; a key present with an empty value gives an empty text; the first occurrence wins.
+#pragma once
+
+#include <cstddef>
+#include <map>
+#include <string>
+#include <string_view>
+
+namespace qb {
+
+class CProfile {
+ public:
+  // Reads the file; a missing or unreadable file gives an empty profile. Returns whether it
+  // was read.
+  bool Load(const std::string& strPath);
+  void Parse(std::string_view text);
+
+  // False when the section or key is missing.
+  bool Lookup(std::string_view section, std::string_view key, std::string* pValue) const;
+  // All keys of a section, by their names as written.
+  std::map<std::string, std::string> Section(std::string_view section) const;
+
+ private:
+  struct Entry {
+    std::string strKey;
+    std::string strValue;
+  };
+  std::map<std::string, std::map<std::string, Entry>> m_sections;  // lower-case names
+  std::map<std::string, std::string> m_empty;
+};
+
+// The value of section/key in the file, or strDefault when the file, section or key is
+// missing, cut to nBufferSize - 1 bytes as a caller's buffer of nBufferSize bytes would hold it.
+std::string GetProfileString(const std::string& strPath, std::string_view section,
+                             std::string_view key, std::string_view strDefault, size_t nBufferSize);
+
+}  // namespace qb
