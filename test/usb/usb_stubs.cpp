@@ -7,14 +7,6 @@ void CConsoleDlg::OnDeviceDesc() {}
 void CConsoleDlg::OnConfigDesc() {}
 void CConsoleDlg::OnStringDesc() {}
 void CConsoleDlg::AppendFieldLine(uint32_t, const char*) {}
-void CConsoleDlg::OnOpenDrv() {}
-void CConsoleDlg::OnCloseDrv() {}
-void CConsoleDlg::OnVendorSet() {}
-void CConsoleDlg::OnVendorGet() {}
-void CConsoleDlg::OnSetLineState() {}
-void CConsoleDlg::OnFeatureSet() {}
-void CConsoleDlg::OnFeatureGet() {}
-void CConsoleDlg::OnFeatureClear() {}
 void CConsoleDlg::OnReadInterrupt() {}
 void CConsoleDlg::OnWriteBulk() {}
 void CConsoleDlg::OnReadBulk() {}
