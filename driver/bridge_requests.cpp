@@ -40,9 +40,10 @@ bool Send(DeviceHandle h, uint32_t nCode, const void* pIn, uint32_t nIn, void* p
 }
 
 // A shared buffer: the same bytes go in and come back.
-bool SendShared(DeviceHandle h, uint32_t nCode, uint8_t* pBuffer, uint32_t nSize) {
+bool SendShared(DeviceHandle h, uint32_t nCode, uint8_t* pBuffer, uint32_t nSize,
+                uint32_t* pReturned = nullptr) {
   std::vector<uint8_t> in(pBuffer, pBuffer + nSize);
-  return Send(h, nCode, in.data(), nSize, pBuffer, nSize);
+  return Send(h, nCode, in.data(), nSize, pBuffer, nSize, pReturned);
 }
 
 void PutLe16(uint8_t* p, uint16_t v) {
@@ -70,16 +71,19 @@ const char* BridgeRequestName(uint32_t nCode) {
   return nullptr;
 }
 
-bool BridgeGetDeviceDescriptor(DeviceHandle h, uint8_t* pBuffer18) {
-  return SendShared(h, IOCTL_BRIDGE_GET_DEVICE_DESCRIPTOR, pBuffer18, kDeviceDescriptorSize);
+bool BridgeGetDeviceDescriptor(DeviceHandle h, uint8_t* pBuffer18, uint32_t* pReturned) {
+  return SendShared(h, IOCTL_BRIDGE_GET_DEVICE_DESCRIPTOR, pBuffer18, kDeviceDescriptorSize,
+                    pReturned);
 }
 
-bool BridgeGetConfigDescriptor(DeviceHandle h, uint8_t* pBuffer, uint32_t nSize) {
-  return SendShared(h, IOCTL_BRIDGE_GET_CONFIG_DESCRIPTOR, pBuffer, nSize);
+bool BridgeGetConfigDescriptor(DeviceHandle h, uint8_t* pBuffer, uint32_t nSize,
+                               uint32_t* pReturned) {
+  return SendShared(h, IOCTL_BRIDGE_GET_CONFIG_DESCRIPTOR, pBuffer, nSize, pReturned);
 }
 
-bool BridgeGetStringDescriptor(DeviceHandle h, uint8_t* pBuffer256) {
-  return SendShared(h, IOCTL_BRIDGE_GET_STRING_DESCRIPTOR, pBuffer256, kStringDescriptorBufferSize);
+bool BridgeGetStringDescriptor(DeviceHandle h, uint8_t* pBuffer256, uint32_t* pReturned) {
+  return SendShared(h, IOCTL_BRIDGE_GET_STRING_DESCRIPTOR, pBuffer256, kStringDescriptorBufferSize,
+                    pReturned);
 }
 
 bool BridgeVendorSet(DeviceHandle h, uint16_t nCommand, uint16_t nParameter) {

@@ -55,10 +55,14 @@ uint32_t FindBridgeRequestCode(std::string_view name);
 // nullptr when the code is not a request's.
 const char* BridgeRequestName(uint32_t nCode);
 
-// One operation per request. Buffers shared between input and output are noted.
-bool BridgeGetDeviceDescriptor(DeviceHandle h, uint8_t* pBuffer18);                // shared, 18
-bool BridgeGetConfigDescriptor(DeviceHandle h, uint8_t* pBuffer, uint32_t nSize);  // shared, N
-bool BridgeGetStringDescriptor(DeviceHandle h, uint8_t* pBuffer256);  // shared; byte 0 = index
+// One operation per request. Buffers shared between input and output are noted. pReturned,
+// where offered, receives the count the driver reports (0 on failure).
+bool BridgeGetDeviceDescriptor(DeviceHandle h, uint8_t* pBuffer18,
+                               uint32_t* pReturned = nullptr);  // shared, 18
+bool BridgeGetConfigDescriptor(DeviceHandle h, uint8_t* pBuffer, uint32_t nSize,
+                               uint32_t* pReturned = nullptr);  // shared, N
+bool BridgeGetStringDescriptor(DeviceHandle h, uint8_t* pBuffer256,
+                               uint32_t* pReturned = nullptr);  // shared; byte 0 = index
 bool BridgeVendorSet(DeviceHandle h, uint16_t nCommand, uint16_t nParameter);
 bool BridgeVendorGet(DeviceHandle h, uint16_t nCommand, uint8_t* pBuffer4);  // shared, 4
 bool BridgeReadInterrupt(DeviceHandle h, uint8_t* pBuffer10);
