@@ -1,0 +1,114 @@
+// The four EEPROM commands of the form and their steps.
+#include "driver/bridge_requests.h"
+#include "platform/clock.h"
+#include "writer/dialog/writer_dlg.h"
+#include "writer/image/form_conversions.h"
+
+namespace qb {
+namespace {
+
+constexpr uint32_t kSettleMs = 1000;  // the chip's EEPROM needs this around a write
+
+// The reset writes the start offset and 29 zero data bytes: 30 input bytes, all zero.
+constexpr uint32_t kResetDataBytes = kEepromImageSize - 1;
+
+const char kError[] = "ERROR";
+const char kNotification[] = "Notification";
+
+// Reads the whole image; true only when exactly the image size came back.
+bool ReadImage(DeviceHandle h, EepromImage* pImage) {
+  uint32_t nReturned = 0;
+  return BridgeEepromRead(h, 0, pImage->bytes.data(), kEepromImageSize, &nReturned) &&
+         nReturned == kEepromImageSize;
+}
+
+}  // namespace
+
+void CWriterDlg::OnReadEeprom() {
+  FindDevice();
+  if (!OpenDevice()) return;
+  EepromImage image;
+  const bool bRead = ReadImage(m_hDevice, &image);
+  if (!bRead) {
+    // A partial image is never judged or shown: the form keeps what it held.
+    MessageBox("Read EEPROM failed!", kError, MessageIcon::kError);
+    CloseDevice();
+    return;
+  }
+  CloseDevice();
+  if (!IsProgrammed(image)) {
+    MessageBox("The EEPROM isn't programmed yet!", kNotification, MessageIcon::kInformation);
+    return;
+  }
+  WriterForm form = GetForm();
+  ShowImage(image, &form);
+  ShowForm(form);
+  UpdateData(false);
+  MessageBox("Read EEPROM successfully!", kNotification, MessageIcon::kInformation);
+}
+
+void CWriterDlg::OnWriteEeprom() {
+  UpdateData(true);  // a text over its limit stops the exchange there; the rest stay as they are
+  if (m_strVendorID.empty() || m_strProductID.empty()) {
+    MessageBox("Please fill in VID & PID", kError, MessageIcon::kError);
+    return;
+  }
+  FindDevice();
+  if (!OpenDevice()) return;
+  if (m_bUseSerialNumber && ReadSerialNumber(m_strSerialNumber) == 0) {
+    CloseDevice();
+    MessageBox("Serial Number cannot be zero!", kError, MessageIcon::kError);
+    return;
+  }
+  m_lastImage = BuildImage(GetForm());
+  Sleep(kSettleMs);
+  const bool bWritten = BridgeEepromWrite(m_hDevice, 0, m_lastImage.bytes.data(), kEepromImageSize);
+  bool bVerified = false;
+  if (!bWritten) {
+    MessageBox("Write EEPROM failed!", kError, MessageIcon::kError);
+  } else {
+    bVerified = CompareEeprom();
+    if (!bVerified) MessageBox("Compare EEPROM failed!", kError, MessageIcon::kError);
+  }
+  CloseDevice();
+  // Only a write that reads back as written counts: the next device gets the next number.
+  if (!bVerified) return;
+  if (m_bUseSerialNumber) {
+    IncrementSerialNumber();
+    MessageBox("Write EEPROM successfully!\n\nSerial Number will add one", kNotification,
+               MessageIcon::kInformation);
+  } else {
+    MessageBox("Write EEPROM successfully!", kNotification, MessageIcon::kInformation);
+  }
+}
+
+bool CWriterDlg::CompareEeprom() {
+  EepromImage image;
+  if (!ReadImage(m_hDevice, &image)) return false;
+  Sleep(kSettleMs);
+  return image == m_lastImage;
+}
+
+void CWriterDlg::IncrementSerialNumber() {
+  m_strSerialNumber = NextSerialNumber(m_strSerialNumber);
+  UpdateData(false);
+}
+
+void CWriterDlg::OnWriterDefault() {
+  LoadDefaults();
+  OnWriteEeprom();
+}
+
+void CWriterDlg::OnResetEeprom() {
+  FindDevice();
+  if (!OpenDevice()) return;
+  const uint8_t zeros[kResetDataBytes] = {};
+  if (BridgeEepromWrite(m_hDevice, 0, zeros, kResetDataBytes)) {
+    MessageBox("Reset EEPROM successfully!", kNotification, MessageIcon::kInformation);
+  } else {
+    MessageBox("Reset EEPROM failed!", kNotification, MessageIcon::kError);
+  }
+  CloseDevice();
+}
+
+}  // namespace qb

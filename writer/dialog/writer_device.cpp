@@ -1,0 +1,63 @@
+// Finding, opening and closing the bridge device. No handle is held between commands.
+#include <string>
+
+#include "driver/bridge_requests.h"
+#include "writer/dialog/writer_dlg.h"
+
+namespace qb {
+namespace {
+
+constexpr uint32_t kPlatform9x = 1;
+constexpr uint32_t kPlatformNt = 2;
+constexpr int kLastProbedPort = 10;
+// The 9x family reaches the bridge driver under a fixed name.
+const char kBridgeDriverPath[] = "\\\\.\\USBCOM-1";
+
+}  // namespace
+
+void CWriterDlg::FindDevice() {
+  const uint32_t nPlatformId = GetPlatformId();
+  if (nPlatformId == kPlatform9x) {
+    m_bWin9x = true;
+  } else if (nPlatformId == kPlatformNt) {
+    m_bWin9x = false;
+  } else {
+    MessageBox("Cannot detect Windows version", "ERROR", MessageIcon::kError);
+  }
+  if (m_bWin9x) {
+    m_strDevicePath = kBridgeDriverPath;
+    return;
+  }
+  // On the NT family the bridge is the first COM port that answers a descriptor request; when
+  // none does, the path found last stays.
+  for (int n = 1; n <= kLastProbedPort; ++n) {
+    const std::string strPath = "COM" + std::to_string(n);
+    const DeviceHandle h = qb::OpenDevice(strPath, ShareMode::kShared);
+    if (h == kInvalidHandle) continue;
+    uint8_t descriptor[kDeviceDescriptorSize] = {};
+    const bool bAnswered = BridgeGetDeviceDescriptor(h, descriptor);
+    qb::CloseDevice(h);
+    if (bAnswered) {
+      m_strDevicePath = strPath;
+      return;
+    }
+  }
+}
+
+bool CWriterDlg::OpenDevice() {
+  if (m_hDevice == kInvalidHandle) {
+    m_hDevice = qb::OpenDevice(m_strDevicePath, ShareMode::kShared);
+    if (m_hDevice == kInvalidHandle) {
+      MessageBox("No QB-7140 USB-Serial cable found!", "ERROR", MessageIcon::kError);
+      return false;
+    }
+  }
+  return true;
+}
+
+void CWriterDlg::CloseDevice() {
+  qb::CloseDevice(m_hDevice);
+  m_hDevice = kInvalidHandle;
+}
+
+}  // namespace qb

@@ -1,0 +1,74 @@
+// The EEPROM writer: its application object, the main form dialog and the about box. The
+// dialog binds the controls to a WriterForm and runs the four EEPROM commands; each command
+// finds and opens the bridge device, sends its requests, closes it and reports by message box.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "platform/device_api.h"
+#include "platform/dialog/dialog.h"
+#include "writer/image/eeprom_image.h"
+#include "writer/image/writer_form.h"
+
+namespace qb {
+
+class CWriterDlg : public CDialog {
+ public:
+  CWriterDlg();
+  ~CWriterDlg() override;
+
+  // Texts of edits 1000, 1001, 1002 and 1017 (data exchange).
+  std::string m_strVendorID;
+  std::string m_strProductID;
+  std::string m_strReleaseNO;
+  std::string m_strSerialNumber;
+  EepromImage m_lastImage;      // the image of the last write request
+  std::string m_strDevicePath;  // the bridge device FindDevice chose; empty until then
+  bool m_bWin9x = false;
+  DeviceHandle m_hDevice = kInvalidHandle;
+  bool m_bUseSerialNumber = false;  // mirrors check box 1006
+
+  // Commands.
+  void OnReadEeprom();
+  void OnWriteEeprom();
+  void OnResetEeprom();
+  void OnWriterDefault();
+  void OnUseSerialNumber();
+
+  // Steps of the commands.
+  void FindDevice();
+  bool OpenDevice();  // false (after its message) when the command must stop
+  void CloseDevice();
+  bool CompareEeprom();
+  void IncrementSerialNumber();
+  void LoadDefaults();
+
+  // The form: texts from the members, everything else from the controls; ShowForm sets the
+  // members (not the edits) and the controls.
+  WriterForm GetForm() const;
+  void ShowForm(const WriterForm& form);
+
+  std::optional<uint32_t> GetControlTextColor(int nId) const override;
+
+ protected:
+  bool OnInitDialog() override;
+  void DoDataExchange(CDataExchange* pDX) override;
+  void OnSysCommand(int nCommand) override;
+  const MessageMapEntry* GetMessageMap() const override;
+};
+
+class CWriterAboutDlg : public CDialog {
+ public:
+  CWriterAboutDlg();
+};
+
+class CWriterApp : public CWinApp {
+ public:
+  CWriterApp() : CWinApp("Kilnmark") {}
+  ~CWriterApp() override;
+  bool InitInstance() override;
+};
+
+}  // namespace qb

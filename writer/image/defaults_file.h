@@ -1,0 +1,17 @@
+// The writer's defaults file: the values its form starts with, read and never written.
+#pragma once
+
+#include <string>
+
+#include "writer/image/writer_form.h"
+
+namespace qb {
+
+// Kilnmark.ini in the process's working directory.
+std::string DefaultsFilePath();
+
+// Fills the form's texts and option choices from section "Application" of the file; a missing
+// file or key gives the built-in value. The serial number switch is left as it is.
+void LoadDefaultsFile(const std::string& strPath, WriterForm* pForm);
+
+}  // namespace qb

@@ -1,0 +1,151 @@
+#include "writer/image/form_conversions.h"
+
+#include <cstdio>
+
+#include "platform/numbers.h"
+#include "platform/text.h"
+
+namespace qb {
+namespace {
+
+// The narrow serial number text never exceeds 8 bytes, so that it always fits the image's
+// serial area and reads back as it was written.
+constexpr size_t kSerialTextBytes = 8;
+
+uint16_t ReadHex16(std::string_view text) {
+  return static_cast<uint16_t>(static_cast<uint32_t>(ReadHex32(text)) & 0xFFFFu);
+}
+
+std::string Hex4(uint16_t nValue) {
+  char buf[8];
+  std::snprintf(buf, sizeof buf, "%04X", static_cast<unsigned>(nValue));
+  return buf;
+}
+
+bool IsRawBitSet(const std::string& strField) {
+  return !strField.empty() && strField[0] >= '1' && strField[0] <= '9';
+}
+
+}  // namespace
+
+void ShowDcrBytes(WriterForm* pForm, uint8_t nDcr0, uint8_t nDcr1, uint8_t nDcr2) {
+  const DcrBytes dcr = {nDcr0, nDcr1, nDcr2};
+  for (int i = 0; i < kRawBitCount; ++i) {
+    pForm->rawBits[i] = ((dcr[i / 8] >> (i % 8)) & 1) != 0 ? "1" : "0";
+  }
+  switch (nDcr2 & 0xC0) {
+    case 0x40:
+      pForm->nSerialOutput = IDC_OUTPUT_DISABLE;
+      break;
+    case 0x80:
+      pForm->nSerialOutput = IDC_OUTPUT_HIGH;
+      break;
+    default:
+      break;
+  }
+  switch (nDcr0 & 0xE0) {
+    case 0x00:
+      pForm->nFlowControl = IDC_NO_FLOW;
+      break;
+    case 0x60:
+      pForm->nFlowControl = IDC_HW_FLOW;
+      break;
+    case 0xC0:
+      pForm->nFlowControl = IDC_SW_FLOW;
+      break;
+    default:
+      break;
+  }
+  pForm->nShutdownPin = IDC_PIN_HIGH + (nDcr0 & 0x03);
+  pForm->nUsbLoad = (nDcr2 & 0x20) != 0 ? IDC_HEAVY_LOAD : IDC_LIGHT_LOAD;
+  for (int i = 0; i < kWakeTriggerCount; ++i) {
+    pForm->bWake[i] = ((nDcr2 >> (4 - i)) & 1) != 0;
+  }
+}
+
+DcrBytes CollectDcrBytes(const WriterForm& form) {
+  DcrBytes dcr = {0, 0, 0};
+  for (int i = 0; i < kRawBitCount; ++i) {
+    if (IsRawBitSet(form.rawBits[i])) dcr[i / 8] = static_cast<uint8_t>(dcr[i / 8] | 1u << (i % 8));
+  }
+  uint8_t& nDcr0 = dcr[0];
+  uint8_t& nDcr2 = dcr[2];
+  if (form.nSerialOutput == IDC_OUTPUT_DISABLE) {
+    nDcr2 = static_cast<uint8_t>((nDcr2 & 0x3F) | 0x40);
+  } else if (form.nSerialOutput == IDC_OUTPUT_HIGH) {
+    nDcr2 = static_cast<uint8_t>((nDcr2 & 0x3F) | 0x80);
+  }
+  // A flow-control choice replaces bits 7-4, though reading looks at bits 7-5 only.
+  if (form.nFlowControl == IDC_NO_FLOW) {
+    nDcr0 = static_cast<uint8_t>(nDcr0 & 0x0F);
+  } else if (form.nFlowControl == IDC_HW_FLOW) {
+    nDcr0 = static_cast<uint8_t>((nDcr0 & 0x0F) | 0x60);
+  } else if (form.nFlowControl == IDC_SW_FLOW) {
+    nDcr0 = static_cast<uint8_t>((nDcr0 & 0x0F) | 0xC0);
+  }
+  if (form.nShutdownPin >= IDC_PIN_HIGH && form.nShutdownPin <= IDC_PIN_HIGH_SUSPEND) {
+    nDcr0 = static_cast<uint8_t>((nDcr0 & 0xFC) | (form.nShutdownPin - IDC_PIN_HIGH));
+  }
+  if (form.nUsbLoad == IDC_LIGHT_LOAD) {
+    nDcr2 = static_cast<uint8_t>(nDcr2 & ~0x20u);
+  } else if (form.nUsbLoad == IDC_HEAVY_LOAD) {
+    nDcr2 = static_cast<uint8_t>(nDcr2 | 0x20u);
+  }
+  for (int i = 0; i < kWakeTriggerCount; ++i) {
+    const auto nBit = static_cast<uint8_t>(1u << (4 - i));
+    nDcr2 = static_cast<uint8_t>(form.bWake[i] ? (nDcr2 | nBit) : (nDcr2 & ~nBit));
+  }
+  return dcr;
+}
+
+EepromImage BuildImage(const WriterForm& form) {
+  EepromImage image;
+  image.Set16(kOffsetSignature, kImageSignature);
+  image.Set16(kOffsetVendorId, ReadHex16(form.strVendorID));
+  image.Set16(kOffsetProductId, ReadHex16(form.strProductID));
+  image.Set16(kOffsetRelease, ReadHex16(form.strReleaseNO));
+  const DcrBytes dcr = CollectDcrBytes(form);
+  for (size_t k = 0; k < dcr.size(); ++k) image.bytes[kOffsetDcr0 + k] = dcr[k];
+  if (form.bUseSerialNumber) {
+    image.bytes[kOffsetSerialFlag] = kSerialFlag;
+    const std::u16string units = Utf8ToUtf16(CutUtf8(form.strSerialNumber, kSerialTextBytes));
+    // 8 bytes of UTF-8 never give more than 8 units; the last unit stays the terminator.
+    for (size_t i = 0; i < units.size() && i + 1 < kSerialUnits; ++i) {
+      image.Set16(kOffsetSerial + 2 * i, static_cast<uint16_t>(units[i]));
+    }
+  }
+  return image;
+}
+
+void ShowImage(const EepromImage& image, WriterForm* pForm) {
+  pForm->strVendorID = Hex4(image.Get16(kOffsetVendorId));
+  pForm->strProductID = Hex4(image.Get16(kOffsetProductId));
+  pForm->strReleaseNO = Hex4(image.Get16(kOffsetRelease));
+  ShowDcrBytes(pForm, image.bytes[kOffsetDcr0], image.bytes[kOffsetDcr0 + 1],
+               image.bytes[kOffsetDcr0 + 2]);
+  if (image.bytes[kOffsetSerialFlag] == kSerialFlag) {
+    std::u16string units;
+    for (size_t i = 0; i < kSerialUnits; ++i) {
+      const uint16_t nUnit = image.Get16(kOffsetSerial + 2 * i);
+      if (nUnit == 0) break;
+      units += static_cast<char16_t>(nUnit);
+    }
+    pForm->bUseSerialNumber = true;
+    pForm->strSerialNumber = CutUtf8(Utf16ToUtf8(units), kSerialTextBytes);
+  } else {
+    pForm->bUseSerialNumber = false;
+    pForm->strSerialNumber.clear();
+  }
+}
+
+uint32_t ReadSerialNumber(std::string_view strSerial) {
+  return ReadHexU32(strSerial);
+}
+
+std::string NextSerialNumber(std::string_view strSerial) {
+  char buf[16];
+  std::snprintf(buf, sizeof buf, "%08X", static_cast<unsigned>(ReadSerialNumber(strSerial) + 1u));
+  return buf;
+}
+
+}  // namespace qb
