@@ -1,0 +1,11 @@
+// Real ttys in the device map: a target that is a path ("COM4 = /dev/ttyUSB0", or a
+// /dev/serial/by-id/... link) opens that tty as a serial port. A tty has no bridge behind it,
+// so every control request on its handle fails.
+#pragma once
+
+namespace qb {
+
+// Registers the backend for targets beginning with "/".
+void RegisterPosixSerialBackend();
+
+}  // namespace qb

@@ -1,0 +1,73 @@
+// A serial port on a Linux tty (a USB-serial adapter, a UART, a pseudo-terminal), opened for
+// the programs through the device map. The tty is held exclusively (or shared) by an advisory
+// lock, which every process honours, root included; exclusive opens also set TIOCEXCL so that
+// programs that do not lock are kept out too. Line events come from the kernel's modem-line
+// state and counters (line_events.h).
+#pragma once
+
+#include <condition_variable>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "platform/device.h"
+#include "platform/device_api.h"
+#include "platform/posix/interruptible_loop.h"
+#include "platform/posix/line_events.h"
+#include "platform/posix/unique_fd.h"
+
+namespace qb {
+
+class CPosixSerialPort final : public ISerialPort {
+ public:
+  // Null when strPath is missing, is not a tty, or is held by someone else.
+  static std::shared_ptr<CPosixSerialPort> Open(const std::string& strPath, ShareMode mode);
+  ~CPosixSerialPort() override;
+
+  bool GetState(CommState* pState) override;
+  bool SetState(const CommState& state) override;
+  bool GetTimeouts(CommTimeouts* pTimeouts) override;
+  bool SetTimeouts(const CommTimeouts& timeouts) override;
+  bool EscapeFunction(uint32_t nCode) override;
+  bool SetEventMask(uint32_t nMask) override;
+  bool WaitEvent(uint32_t* pMask) override;
+  uint32_t Write(const uint8_t* pData, uint32_t nCount) override;
+  uint32_t Read(uint8_t* pBuffer, uint32_t nCount) override;
+  void Close() override;
+  bool WaitUntilEventsTaken(uint32_t nRealMs) override;
+
+ private:
+  CPosixSerialPort(CUniqueFd tty, CUniqueFd stop, CUniqueFd wake, bool bExclusive,
+                   const CommState& initial);
+  class CUse;
+
+  bool Enter();
+  void Leave();
+  void Wake();
+  bool WaitForWake(int nTimeoutMs);
+  bool WaitWritable(int nTimeoutMs);
+  void StartModemWaitLocked();
+  void ApplyLineControls(const CommState& state);
+
+  CUniqueFd m_tty;
+  CUniqueFd m_stop;  // eventfd, signalled once by Close
+  CUniqueFd m_wake;  // eventfd, pokes the event waiter to look again
+  const bool m_bExclusive;
+
+  std::mutex m_mutex;
+  std::condition_variable m_cv;
+  bool m_bClosed = false;
+  int m_nUsers = 0;   // calls that are using the descriptors; Close waits for them
+  CommState m_state;  // the last record accepted
+  CommTimeouts m_timeouts;
+  CLineEventTracker m_tracker;
+  bool m_bWatchLines = false;  // the tty reports modem lines or counters
+  bool m_bHasCounters = false;
+  int m_nWaiters = 0;
+  bool m_bEverWaited = false;
+  bool m_bModemWaitTried = false;
+  CInterruptibleLoop m_modemWait;
+};
+
+}  // namespace qb
