@@ -1,0 +1,39 @@
+// The data file that "Open TXT" shows and "Send TXT" sends: DATA.TXT in the home directory,
+// lines of two-digit hexadecimal byte values, one write per line.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace qb {
+
+std::string DataFilePath();
+
+// A line is taken at most this many characters at a time; a longer one is several lines.
+inline constexpr size_t kMaxDataLineChars = 511;
+
+// Reads the data file as text: a CR LF pair is one line end ('\n'), a lone CR stays.
+class CDataFileReader {
+ public:
+  explicit CDataFileReader(const std::string& strPath);
+  bool IsOpen() const { return m_pFile != nullptr; }
+  // The next line with its line end, cut after kMaxDataLineChars; false when none is left.
+  bool ReadLine(std::string* pLine);
+
+ private:
+  struct FileCloser {
+    void operator()(std::FILE* p) const { std::fclose(p); }
+  };
+  std::unique_ptr<std::FILE, FileCloser> m_pFile;
+};
+
+// Cuts a line (its line end included) into groups of three characters; each group gives one
+// byte from its first two characters, read as hexadecimal. False when a blank stands in
+// either of those places.
+bool CutDataLine(std::string_view line, std::vector<uint8_t>* pBytes);
+
+}  // namespace qb

@@ -1,0 +1,15 @@
+// Block transfers over an open port: one write of a whole block, bounded by the port's write
+// time-outs, and one read that returns at once with what has arrived. Both report the count
+// moved; a failed transfer shows only as a smaller count.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/device_api.h"
+
+namespace qb {
+
+uint32_t WritePortBlock(DeviceHandle hPort, const uint8_t* pBytes, uint32_t nCount);
+uint32_t ReadPortBlock(DeviceHandle hPort, uint8_t* pBuffer, uint32_t nCount);
+
+}  // namespace qb

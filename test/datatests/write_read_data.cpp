@@ -1,0 +1,67 @@
+// "&Write Data" and "&Read Data": one block out, or what has arrived listed byte by byte.
+#include <vector>
+
+#include "platform/numbers.h"
+#include "test/datatests/data_counts.h"
+#include "test/datatests/pane_format.h"
+#include "test/datatests/port_block.h"
+#include "test/datatests/test_pattern.h"
+#include "test/shell/console_dlg.h"
+#include "test/shell/console_resource.h"
+
+namespace qb {
+
+void CConsoleDlg::OnWriteData() {
+  UpdateData(true);
+  if (m_hComPort == kInvalidHandle) {
+    AppendResponseLine("Choose a COM port to write data.");
+    return;
+  }
+  const std::string strLen = GetDlgItemText(IDC_LEN);
+  if (strLen.empty()) {
+    AppendResponseLine("Please fill in data length.");
+    return;
+  }
+  const int32_t nLength = ReadDec32(strLen);
+  if (!IsAcceptedDataLength(nLength)) {
+    AppendResponseLine(kDataLengthRefused);
+    return;
+  }
+  const TestPatternSettings settings{m_bRand, m_bFix, ReadFixByte(m_strFixByte)};
+  std::vector<uint8_t> block(static_cast<size_t>(nLength));
+  FillTestPattern(block.data(), nLength, settings);
+  const uint32_t nWritten =
+      WritePortBlock(m_hComPort, block.data(), static_cast<uint32_t>(block.size()));
+  AppendResponseLine(FormatLine("WRITE %ld bytes Successfully!", static_cast<long>(nWritten)));
+}
+
+void CConsoleDlg::OnReadData() {
+  // Takes the Len text as it stands: this command runs no data exchange.
+  if (m_hComPort == kInvalidHandle) {
+    AppendResponseLine("Choose a COM port to read data.");
+    return;
+  }
+  const std::string strLen = GetDlgItemText(IDC_LEN);
+  if (strLen.empty()) {
+    AppendResponseLine("Please fill in data length.");
+    return;
+  }
+  const int32_t nLength = ReadDec32(strLen);
+  if (!IsAcceptedDataLength(nLength)) {
+    AppendResponseLine(kDataLengthRefused);
+    return;
+  }
+  std::vector<uint8_t> buffer(static_cast<size_t>(nLength));
+  const uint32_t nRead =
+      ReadPortBlock(m_hComPort, buffer.data(), static_cast<uint32_t>(buffer.size()));
+  for (uint32_t k = 1; k <= nRead; ++k) {
+    AppendResultLine(FormatLine("Data%d: 0x%02X", static_cast<int>(k), buffer[k - 1]));
+  }
+  if (nRead != 0) {
+    AppendResponseLine(FormatLine("READ %ld bytes Successfully!", static_cast<long>(nRead)));
+  } else {
+    AppendResponseLine("READ data FAILED.");
+  }
+}
+
+}  // namespace qb
