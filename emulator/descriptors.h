@@ -1,0 +1,32 @@
+// The chip's USB descriptors. The identity (VID, PID, release, serial number, load mode)
+// comes from the EEPROM when it holds a programmed image (signature 0x0E3C at bytes 0-1) and
+// from the chip's own defaults otherwise.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "emulator/eeprom_file.h"
+#include "emulator/emulator.h"
+
+namespace qb {
+
+struct ChipIdentity {
+  uint16_t nVendorId = 0x0E3C;
+  uint16_t nProductId = 0x7140;
+  uint16_t nRelease = 0x0300;
+  bool bHeavyLoad = false;            // DCR2 bit 5: 500 mA instead of 100 mA
+  std::vector<uint16_t> serialUnits;  // UTF-16 code units; empty: no serial number
+};
+
+ChipIdentity IdentityFromEeprom(const EepromBytes& eeprom);
+
+std::vector<uint8_t> DeviceDescriptor(const ChipIdentity& identity);
+// The whole configuration set: configuration, interface, three endpoints (39 bytes), and in
+// the functional layout the 19-byte communications functional block after them.
+std::vector<uint8_t> ConfigurationSet(const ChipIdentity& identity, ConfigLayout layout);
+// Strings 0 (languages) to 3 (serial number, empty without one); none for other indices.
+std::optional<std::vector<uint8_t>> StringDescriptor(const ChipIdentity& identity, uint8_t nIndex);
+
+}  // namespace qb

@@ -1,0 +1,43 @@
+// The chip's 256-byte configuration EEPROM, kept in a file so that it survives the process
+// and is shared by every program that reaches the same chip.
+//
+// Every change is a read-modify-write under an exclusive flock on a companion lock file
+// ("<file>.lock", never replaced, so the lock outlives the data file's replacement): the
+// current image is read again under the lock, changed, written to a temporary file in the same
+// directory and renamed over the old one. Readers therefore see either the old or the new
+// image, never a torn one, and two writers never lose each other's bytes. A missing file holds
+// the factory image; a short file reads as erased (0xFF) beyond its end.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace qb {
+
+constexpr size_t kEepromSize = 256;
+using EepromBytes = std::array<uint8_t, kEepromSize>;
+
+// The factory image: the built-in configuration (signature, VID 0E3C, PID 7140, release 0300,
+// option bytes 01 00 44, no serial number) in the first 30 bytes, the rest erased.
+EepromBytes FactoryEeprom();
+
+class CEepromFile {
+ public:
+  explicit CEepromFile(std::string strPath);
+
+  const std::string& Path() const { return m_strPath; }
+  // False when the file exists but cannot be read.
+  bool Read(EepromBytes* pBytes) const;
+  // False beyond the end (nothing is written then) or when the file cannot be replaced.
+  bool Write(size_t nOffset, const uint8_t* pData, size_t nCount) const;
+  // Writes the factory image when there is no file yet.
+  bool CreateIfMissing() const;
+
+ private:
+  std::string m_strPath;
+  std::string m_strLockPath;
+};
+
+}  // namespace qb

@@ -1,0 +1,93 @@
+// The emulated chips of this process and the "emulated" device backend. A chip is named after
+// the device-map entry that says "NAME = emulated"; "NAME = emulated:OTHER" reaches OTHER's
+// chip through the bridge driver's own device. Each chip keeps its EEPROM in
+// StateDir()/NAME.eeprom.
+#include "emulator/emulator.h"
+
+#include <map>
+#include <mutex>
+
+#include "emulator/emulated_chip.h"
+#include "emulator/emulated_device.h"
+#include "platform/device_api.h"
+#include "platform/paths.h"
+
+namespace qb {
+namespace {
+
+constexpr std::string_view kTarget = "emulated";
+constexpr std::string_view kOtherPrefix = "emulated:";
+// Longest chain of "emulated:OTHER" entries followed before giving up (a loop in the map).
+constexpr int kMaxHops = 8;
+
+std::mutex g_mutex;
+std::map<std::string, std::shared_ptr<CEmulatedChip>> g_chips;
+
+// The name of the chip that strName reaches in map, or empty.
+std::string ChipName(const CDeviceMap& map, std::string_view strName) {
+  std::string name = map.CanonicalName(strName);
+  for (int i = 0; i < kMaxHops && !name.empty(); ++i) {
+    std::string target = *map.Resolve(name);
+    if (target == kTarget) return name;
+    if (target.compare(0, kOtherPrefix.size(), kOtherPrefix) != 0) return {};
+    name = map.CanonicalName(std::string_view(target).substr(kOtherPrefix.size()));
+  }
+  return {};
+}
+
+// Keeps a file name to one path component.
+std::string FileName(const std::string& strName) {
+  std::string s;
+  for (char c : strName) {
+    bool bPlain = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+                  c == '-' || c == '_';
+    s += bPlain ? c : '_';
+  }
+  return s + ".eeprom";
+}
+
+std::shared_ptr<CEmulatedChip> ChipCalled(const std::string& strChipName) {
+  std::lock_guard lock(g_mutex);
+  auto& pChip = g_chips[strChipName];
+  if (!pChip) {
+    std::string strDir = StateDir();
+    MakeDirectories(strDir);
+    pChip = std::make_shared<CEmulatedChip>(strChipName, strDir + "/" + FileName(strChipName));
+  }
+  return pChip;
+}
+
+bool OpenEmulated(const std::string& strName, const std::string& strTarget, ShareMode mode,
+                  OpenedDevice* pDevice) {
+  const bool bComPort = strTarget == kTarget;
+  if (!bComPort && strTarget.compare(0, kOtherPrefix.size(), kOtherPrefix) != 0) return false;
+  CDeviceMap map = GetDeviceMap();
+  std::string strChip = ChipName(map, strName);
+  if (strChip.empty()) return false;
+  auto pChip = ChipCalled(strChip);
+  auto endpoint = bComPort ? CEmulatedChip::Endpoint::kComPort : CEmulatedChip::Endpoint::kDriver;
+  auto pSession = pChip->Open(endpoint, mode);
+  if (!pSession) return false;
+  if (bComPort) pDevice->pPort = std::make_shared<CEmulatedPort>(pChip, pSession);
+  pDevice->pBridge = std::make_shared<CEmulatedBridge>(pChip, pSession);
+  return true;
+}
+
+}  // namespace
+
+void RegisterEmulatedBridge() {
+  RegisterDeviceBackend(std::string(kTarget), OpenEmulated);
+}
+
+std::shared_ptr<CEmulatedChip> FindEmulatedChip(const std::string& strDeviceName) {
+  CDeviceMap map = GetDeviceMap();
+  std::string strChip = ChipName(map, strDeviceName);
+  return strChip.empty() ? nullptr : ChipCalled(strChip);
+}
+
+void ResetEmulatedChips() {
+  std::lock_guard lock(g_mutex);
+  g_chips.clear();
+}
+
+}  // namespace qb
