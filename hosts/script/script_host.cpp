@@ -1,0 +1,264 @@
+#include "hosts/script/script_host.h"
+
+#include <chrono>
+#include <vector>
+
+#include "hosts/script/device_commands.h"
+#include "hosts/script/script_output.h"
+#include "platform/clock.h"
+#include "platform/device_api.h"
+
+namespace qb {
+namespace {
+
+// How long a settle waits, in real time, for the monitor to take the signalled line events.
+constexpr uint32_t kSettleMs = 2000;
+
+bool IsListKind(ControlKind kind) {
+  return kind == ControlKind::kListBox || kind == ControlKind::kDropDownList ||
+         kind == ControlKind::kDropDownCombo;
+}
+
+bool IsTextKind(ControlKind kind) {
+  return kind == ControlKind::kEdit || kind == ControlKind::kDropDownCombo;
+}
+
+}  // namespace
+
+CScriptHost::CScriptHost(CScriptReader& reader, std::ostream& out, bool bVirtualClock)
+    : m_reader(reader), m_out(out), m_bVirtualClock(bVirtualClock) {}
+
+bool CScriptHost::NextCommand(ScriptCommand* pCommand) {
+  if (Failed()) return false;
+  std::string strError;
+  switch (m_reader.Next(pCommand, &strError)) {
+    case CScriptReader::Result::kCommand:
+      return true;
+    case CScriptReader::Result::kError:
+      Fail(strError);
+      return false;
+    case CScriptReader::Result::kEnd:
+      break;
+  }
+  return false;
+}
+
+bool CScriptHost::ReadStart(ScriptProgram* pProgram) {
+  ScriptCommand command;
+  if (!NextCommand(&command)) {
+    if (!Failed()) Fail("the script starts no program (start test or start Kilnmark)");
+    return false;
+  }
+  if (command.verb != ScriptVerb::kStart) {
+    Fail("the first command must be start test or start Kilnmark");
+    return false;
+  }
+  *pProgram = command.program;
+  return true;
+}
+
+int CScriptHost::RunModal(CDialog& dlg) {
+  ScriptCommand command;
+  while (!dlg.IsEnded()) {
+    if (!NextCommand(&command)) {
+      dlg.EndDialog(kIdCancel);
+      break;
+    }
+    Execute(&dlg, command);
+    if (Failed() && !dlg.IsEnded()) dlg.EndDialog(kIdCancel);
+  }
+  return dlg.Result();
+}
+
+void CScriptHost::RunRemaining() {
+  ScriptCommand command;
+  while (NextCommand(&command)) Execute(nullptr, command);
+  std::lock_guard lock(m_outMutex);
+  m_out.flush();
+}
+
+void CScriptHost::Execute(CDialog* pDlg, const ScriptCommand& command) {
+  if (command.verb == ScriptVerb::kWait) {
+    Wait(pDlg, command.nMilliseconds);
+  } else if (command.verb == ScriptVerb::kDevice) {
+    ExecuteDevice(command.device);
+  } else if (command.verb == ScriptVerb::kStart) {
+    Fail("a program can only be started by the first command");
+  } else if (pDlg == nullptr) {
+    Fail("the dialog has ended; only device and wait commands can follow");
+  } else {
+    ExecuteOnDialog(*pDlg, command);
+  }
+  Settle(pDlg);
+  std::lock_guard lock(m_outMutex);
+  m_out.flush();
+}
+
+const ControlState* CScriptHost::FindControl(const CDialog& dlg, int nId) {
+  const ControlState* pControl = dlg.Control(nId);
+  if (pControl == nullptr) {
+    Fail("dialog " + std::to_string(dlg.Template().nId) + " has no control " + std::to_string(nId));
+  }
+  return pControl;
+}
+
+void CScriptHost::ExecuteOnDialog(CDialog& dlg, const ScriptCommand& command) {
+  const int nId = command.nId;
+  switch (command.verb) {
+    case ScriptVerb::kSelect: {
+      const ControlState* pControl = FindControl(dlg, nId);
+      if (pControl == nullptr) return;
+      if (!IsListKind(pControl->pTemplate->kind)) {
+        Fail("control " + std::to_string(nId) + " is no list");
+        return;
+      }
+      for (size_t i = 0; i < pControl->items.size(); ++i) {
+        if (pControl->items[i] == command.strText) {
+          dlg.SelectItem(nId, static_cast<int>(i));
+          return;
+        }
+      }
+      Fail("list " + std::to_string(nId) + " has no item \"" + command.strText + "\"");
+      return;
+    }
+    case ScriptVerb::kType:
+    case ScriptVerb::kSet: {
+      const ControlState* pControl = FindControl(dlg, nId);
+      if (pControl == nullptr) return;
+      if (!IsTextKind(pControl->pTemplate->kind)) {
+        Fail("control " + std::to_string(nId) + " is no edit or combo box");
+        return;
+      }
+      if (command.verb == ScriptVerb::kType) {
+        dlg.TypeText(nId, command.strText);
+      } else {
+        dlg.SetDlgItemText(nId, command.strText);
+      }
+      return;
+    }
+    case ScriptVerb::kClick:
+      if (FindControl(dlg, nId) != nullptr) dlg.Click(nId);
+      return;
+    case ScriptVerb::kContext: {
+      const ControlState* pControl = FindControl(dlg, nId);
+      if (pControl == nullptr) return;
+      const ControlTemplate& t = *pControl->pTemplate;
+      m_nMenuChoice = command.nCommand;
+      dlg.ContextMenu(nId, t.x + t.cx / 2, t.y + t.cy / 2);
+      m_nMenuChoice = 0;
+      return;
+    }
+    case ScriptVerb::kKeyEnter:
+      dlg.PressEnter(kNoId);
+      return;
+    case ScriptVerb::kKeyEscape:
+      dlg.PressEscape();
+      return;
+    case ScriptVerb::kClose:
+      dlg.CloseBox();
+      return;
+    case ScriptVerb::kShow:
+      if (FindControl(dlg, nId) != nullptr) Print(FormatShowLine(dlg, nId));
+      return;
+    case ScriptVerb::kNone:
+    case ScriptVerb::kStart:
+    case ScriptVerb::kWait:
+    case ScriptVerb::kDevice:
+      return;
+  }
+}
+
+void CScriptHost::ExecuteDevice(const DeviceCommand& command) {
+  std::vector<std::string> lines;
+  std::string strError;
+  bool bOk = RunDeviceCommand(command, &lines, &strError);
+  for (const std::string& strLine : lines) Print(strLine);
+  if (!bOk) Fail(strError);
+}
+
+void CScriptHost::Wait(CDialog* pDlg, uint32_t nMilliseconds) {
+  if (m_bVirtualClock) {
+    GetClock().Sleep(nMilliseconds);
+    return;
+  }
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(nMilliseconds);
+  for (;;) {
+    bool bWoken = false;
+    {
+      std::unique_lock lock(m_wakeMutex);
+      bWoken = m_wakeCv.wait_until(lock, deadline, [this] { return m_bWoken; });
+      m_bWoken = false;
+    }
+    if (pDlg != nullptr) pDlg->DrainQueuedLines();
+    if (!bWoken) return;
+  }
+}
+
+void CScriptHost::Settle(CDialog* pDlg) {
+  WaitForLineEventsTaken(kSettleMs);
+  if (pDlg != nullptr) pDlg->DrainQueuedLines();
+}
+
+void CScriptHost::Fail(const std::string& strMessage) {
+  if (Failed()) return;
+  m_strError = "line " + std::to_string(m_reader.LineNumber()) + ": " + strMessage;
+}
+
+void CScriptHost::Print(const std::string& strLine) {
+  std::lock_guard lock(m_outMutex);
+  m_out << strLine << '\n';
+}
+
+void CScriptHost::OnLineAdded(CDialog& dlg, int nId, size_t nIndex) {
+  Print(std::to_string(nId) + "| " + dlg.GetItemText(nId, static_cast<int>(nIndex)));
+}
+
+void CScriptHost::OnListCleared(CDialog&, int nId) {
+  Print("clear| " + std::to_string(nId));
+}
+
+void CScriptHost::ShowMessageBox(CDialog&, const std::string& strText, const std::string& strTitle,
+                                 MessageIcon icon) {
+  Print(FormatBoxLine(strTitle, icon, strText));
+}
+
+int CScriptHost::TrackPopupMenu(CDialog&, const MenuTemplate& menu, int, int) {
+  if (m_nMenuChoice == 0) return 0;
+  for (const MenuItem& item : menu.items) {
+    if (item.nCommand == m_nMenuChoice) return m_nMenuChoice;
+  }
+  Fail("menu " + std::to_string(menu.nId) + " has no command " + std::to_string(m_nMenuChoice));
+  return 0;
+}
+
+void CScriptHost::ShellOpen(const std::string& strPath) {
+  Print("open| " + strPath);
+}
+
+void CScriptHost::WakeUp() {
+  {
+    std::lock_guard lock(m_wakeMutex);
+    m_bWoken = true;
+  }
+  m_wakeCv.notify_all();
+}
+
+bool CScriptHost::PumpWaitingMessages(CDialog& dlg) {
+  // Under the virtual clock every pump also takes in the line events already signalled, so
+  // that a long command's output does not depend on how the threads were scheduled.
+  if (m_bVirtualClock) WaitForLineEventsTaken(kSettleMs);
+  dlg.DrainQueuedLines();
+  return true;
+}
+
+void CScriptHost::WaitForMessage(CDialog&, uint32_t nTimeoutMs) {
+  if (m_bVirtualClock) {
+    GetClock().Sleep(nTimeoutMs);
+    return;
+  }
+  std::unique_lock lock(m_wakeMutex);
+  m_wakeCv.wait_for(lock, std::chrono::milliseconds(nTimeoutMs), [this] { return m_bWoken; });
+  m_bWoken = false;
+}
+
+}  // namespace qb

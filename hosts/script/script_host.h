@@ -1,0 +1,72 @@
+// The script host: runs a program's dialog from a script and prints every pane line, cleared
+// pane, message box and opened file on one output line each, in the order they happen. Boxes
+// are answered with OK and menus with the command the current script line names, so nothing
+// ever blocks on a person.
+#pragma once
+
+#include <condition_variable>
+#include <mutex>
+#include <ostream>
+#include <string>
+
+#include "hosts/script/script_command.h"
+#include "hosts/script/script_reader.h"
+#include "platform/dialog/dialog.h"
+
+namespace qb {
+
+class CScriptHost final : public IDialogHost {
+ public:
+  // bVirtualClock: the platform clock is virtual, so waits move it instead of real time.
+  CScriptHost(CScriptReader& reader, std::ostream& out, bool bVirtualClock);
+
+  // Runs script lines against dlg until it has ended or the script ends (or fails); in the
+  // last two cases it ends the dialog as a cancel.
+  int RunModal(CDialog& dlg) override;
+  void OnLineAdded(CDialog& dlg, int nId, size_t nIndex) override;
+  void OnListCleared(CDialog& dlg, int nId) override;
+  void ShowMessageBox(CDialog& dlg, const std::string& strText, const std::string& strTitle,
+                      MessageIcon icon) override;
+  int TrackPopupMenu(CDialog& dlg, const MenuTemplate& menu, int x, int y) override;
+  void ShellOpen(const std::string& strPath) override;
+  void WakeUp() override;
+  bool PumpWaitingMessages(CDialog& dlg) override;
+  void WaitForMessage(CDialog& dlg, uint32_t nTimeoutMs) override;
+
+  // Reads the script's first command, which must start a program.
+  bool ReadStart(ScriptProgram* pProgram);
+  // Runs the rest of the script once no dialog is open: only device and wait still work.
+  void RunRemaining();
+
+  bool Failed() const { return !m_strError.empty(); }
+  // "line N: what is wrong".
+  const std::string& Error() const { return m_strError; }
+
+ private:
+  // Pulls the next command; false at the end of the script or on an error.
+  bool NextCommand(ScriptCommand* pCommand);
+  // pDlg is null once the dialog has ended.
+  void Execute(CDialog* pDlg, const ScriptCommand& command);
+  void ExecuteOnDialog(CDialog& dlg, const ScriptCommand& command);
+  void ExecuteDevice(const DeviceCommand& command);
+  void Wait(CDialog* pDlg, uint32_t nMilliseconds);
+  // Lets the monitor deliver the line events already signalled and prints their lines.
+  void Settle(CDialog* pDlg);
+  // The control the command names, when it exists and is of a fitting kind.
+  const ControlState* FindControl(const CDialog& dlg, int nId);
+  void Fail(const std::string& strMessage);
+  void Print(const std::string& strLine);
+
+  CScriptReader& m_reader;
+  std::ostream& m_out;
+  std::mutex m_outMutex;
+  bool m_bVirtualClock;
+  int m_nMenuChoice = 0;  // answer to the next pop-up menu
+  std::string m_strError;
+
+  std::mutex m_wakeMutex;
+  std::condition_variable m_wakeCv;
+  bool m_bWoken = false;
+};
+
+}  // namespace qb

@@ -1,0 +1,244 @@
+#include "hosts/script/script_host.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <thread>
+
+#include "platform/clock.h"
+
+namespace qb {
+namespace {
+
+enum ProbeId : int {
+  kPane = 10,
+  kChoice = 11,
+  kDigits = 12,
+  kUpper = 13,
+  kAdd = 14,
+  kDisabled = 15,
+  kBox = 16,
+  kOpen = 17,
+  kWorker = 18,
+  kPause = 19,
+  kClearCommand = 500,
+};
+
+DialogTemplate ProbeTemplate() {
+  DialogTemplate t;
+  t.nId = 5;
+  t.strCaption = "Probe";
+  t.controls = {
+      {kPane, ControlKind::kListBox, "", 0, 0, 50, 50, 0, {}},
+      {kChoice, ControlKind::kDropDownList, "", 0, 0, 20, 40, 0, {"A", "B", ""}},
+      {kDigits, ControlKind::kEdit, "", 0, 0, 20, 12, kStyleDigitsOnly, {}},
+      {kUpper, ControlKind::kEdit, "", 0, 0, 20, 12, kStyleUpperCase, {}},
+      {kAdd, ControlKind::kPushButton, "Add", 0, 0, 20, 12, 0, {}},
+      {kDisabled, ControlKind::kPushButton, "Off", 0, 0, 20, 12, kStyleDisabled, {}},
+      {kBox, ControlKind::kPushButton, "Box", 0, 0, 20, 12, 0, {}},
+      {kOpen, ControlKind::kPushButton, "Open", 0, 0, 20, 12, 0, {}},
+      {kWorker, ControlKind::kPushButton, "Worker", 0, 0, 20, 12, 0, {}},
+      {kPause, ControlKind::kPushButton, "Pause", 0, 0, 20, 12, 0, {}},
+  };
+  return t;
+}
+
+// A dialog whose handlers report through every channel the host prints.
+class CProbeDlg : public CDialog {
+ public:
+  CProbeDlg() : CDialog(ProbeTemplate()) {}
+
+  void OnAdd() { AppendPaneLine(kPane, "added"); }
+  void OnDisabled() { AppendPaneLine(kPane, "disabled button pressed"); }
+  void OnBox() { MessageBox("two\nlines", "Title", MessageIcon::kError); }
+  void OnOpen() { ShellOpen("/tmp/probe.txt"); }
+  void OnChoice() { AppendPaneLine(kPane, "chose " + GetDlgItemText(kChoice)); }
+  void OnClear() { ResetContent(kPane); }
+  // A line from another thread is queued; it must print after this handler's own lines.
+  void OnWorker() {
+    std::thread worker([this] { AppendPaneLine(kPane, "from worker"); });
+    worker.join();
+    AppendPaneLine(kPane, "handler done");
+  }
+  // A pause that pumps messages, as a long command does between its steps.
+  void OnPause() {
+    uint32_t nStart = GetTickCount();
+    while (GetTickCount() - nStart < 5000) {
+      PumpWaitingMessages();
+      WaitForMessage(100);
+    }
+    AppendPaneLine(kPane, "paused");
+  }
+
+ protected:
+  bool OnInitDialog() override {
+    SetLimitText(kUpper, 4);
+    return CDialog::OnInitDialog();
+  }
+  void OnDestroy() override { AppendPaneLine(kPane, "destroyed"); }
+  void OnContextMenu(int nIdUnder, int x, int y) override {
+    static const MenuTemplate kMenu{7, "Menu", {{kClearCommand, "&Clear"}}};
+    if (nIdUnder == kPane) TrackPopupMenu(kMenu, x, y);
+  }
+  const MessageMapEntry* GetMessageMap() const override {
+    static const MessageMapEntry kMap[] = {
+        QB_ON_CLICKED(kAdd, &CProbeDlg::OnAdd),
+        QB_ON_CLICKED(kDisabled, &CProbeDlg::OnDisabled),
+        QB_ON_CLICKED(kBox, &CProbeDlg::OnBox),
+        QB_ON_CLICKED(kOpen, &CProbeDlg::OnOpen),
+        QB_ON_CLICKED(kWorker, &CProbeDlg::OnWorker),
+        QB_ON_CLICKED(kPause, &CProbeDlg::OnPause),
+        QB_ON_SELCHANGE(kChoice, &CProbeDlg::OnChoice),
+        QB_ON_COMMAND(kClearCommand, &CProbeDlg::OnClear),
+        QB_END_MESSAGE_MAP,
+    };
+    return kMap;
+  }
+};
+
+struct RunResult {
+  std::string strOutput;
+  std::string strError;
+  int nResult = 0;
+};
+
+class ScriptHostTest : public ::testing::Test {
+ protected:
+  void SetUp() override { SetClock(&m_clock); }
+  void TearDown() override {
+    SetDialogHost(nullptr);
+    SetClock(nullptr);
+  }
+
+  // Runs the probe dialog under a script (without its start line), then the lines left.
+  RunResult Run(const std::string& strScript) {
+    std::istringstream in(strScript);
+    std::ostringstream out;
+    CScriptReader reader(in);
+    CScriptHost host(reader, out, true);
+    SetDialogHost(&host);
+    RunResult r;
+    {
+      CProbeDlg dlg;
+      r.nResult = dlg.DoModal();
+    }
+    host.RunRemaining();
+    SetDialogHost(nullptr);
+    r.strOutput = out.str();
+    r.strError = host.Error();
+    return r;
+  }
+
+  CVirtualClock m_clock;
+};
+
+TEST_F(ScriptHostTest, PrintsWhatTheDialogShowsInOrder) {
+  struct Case {
+    const char* pszScript;
+    const char* pszOutput;
+  };
+  const Case cases[] = {
+      // Every channel; a disabled button takes no click; the end of the script ends the
+      // dialog, so its destroy handler still runs.
+      {"click 14\nclick 15\nclick 16\nclick 17\n",
+       "10| added\nbox| Title| error| two\\nlines\nopen| /tmp/probe.txt\n10| destroyed\n"},
+      // Items by exact text, the empty one included.
+      {"select 11 B\nselect 11 \nshow 11\n",
+       "10| chose B\n10| chose \nshow| 11 text=\"\" sel=2 check=0 enabled=1 visible=1 lines=3\n"
+       "10| destroyed\n"},
+      // Typing filters and limits; set does not filter; show escapes quotes and backslashes.
+      {"type 12 a1b2 3\nshow 12\ntype 13 abcdef\nshow 13\nset 12 a\"b\\c\nshow 12\n",
+       "show| 12 text=\"123\" sel=-1 check=0 enabled=1 visible=1 lines=0\n"
+       "show| 13 text=\"ABCD\" sel=-1 check=0 enabled=1 visible=1 lines=0\n"
+       "show| 12 text=\"a\\\"b\\\\c\" sel=-1 check=0 enabled=1 visible=1 lines=0\n"
+       "10| destroyed\n"},
+      // A menu answers with the asked command only; no menu over other controls.
+      {"click 14\ncontext 10\ncontext 11 500\nshow 10\ncontext 10 500\nshow 10\n",
+       "10| added\n"
+       "show| 10 text=\"added\" sel=0 check=0 enabled=1 visible=1 lines=1\n"
+       "clear| 10\n"
+       "show| 10 text=\"\" sel=-1 check=0 enabled=1 visible=1 lines=0\n"
+       "10| destroyed\n"},
+      {"click 18\n", "10| handler done\n10| from worker\n10| destroyed\n"},
+      {"click 19\n", "10| paused\n10| destroyed\n"},
+      // After the end, wait and device commands still run.
+      {"close\nwait 10\n", "10| destroyed\n"},
+  };
+  for (const auto& c : cases) {
+    RunResult r = Run(c.pszScript);
+    EXPECT_EQ(r.strOutput, c.pszOutput) << c.pszScript;
+    EXPECT_EQ(r.strError, "") << c.pszScript;
+  }
+}
+
+TEST_F(ScriptHostTest, KeysEndTheDialogAsTheyWould) {
+  EXPECT_EQ(Run("key enter\n").nResult, kIdOk);
+  EXPECT_EQ(Run("key escape\n").nResult, kIdCancel);
+  EXPECT_EQ(Run("close\n").nResult, kIdCancel);
+  EXPECT_EQ(Run("click 14\n").nResult, kIdCancel);
+}
+
+TEST_F(ScriptHostTest, WaitMovesTheVirtualClock) {
+  uint32_t nBefore = m_clock.GetTickCount();
+  Run("wait 1500\nclose\nwait 500\n");
+  EXPECT_EQ(m_clock.GetTickCount() - nBefore, 2000u);
+}
+
+TEST_F(ScriptHostTest, StopsAtTheFirstBadLine) {
+  struct Case {
+    const char* pszScript;
+    const char* pszOutput;
+    const char* pszError;
+  };
+  const Case cases[] = {
+      {"click 14\n\n# note\nbogus\nclick 14\n", "10| added\n10| destroyed\n",
+       "line 4: unknown command 'bogus'"},
+      {"click 99\n", "10| destroyed\n", "line 1: dialog 5 has no control 99"},
+      {"select 11 C\n", "10| destroyed\n", "line 1: list 11 has no item \"C\""},
+      {"select 12 1\n", "10| destroyed\n", "line 1: control 12 is no list"},
+      {"type 14 x\n", "10| destroyed\n", "line 1: control 14 is no edit or combo box"},
+      {"set 11 x\n", "10| destroyed\n", "line 1: control 11 is no edit or combo box"},
+      {"context 10 501\n", "10| destroyed\n", "line 1: menu 7 has no command 501"},
+      {"start test\n", "10| destroyed\n", "line 1: a program can only be started by the first"},
+      {"close\nshow 10\n", "10| destroyed\n", "line 2: the dialog has ended; only device and wait"},
+      {"close\ndevice NOWHERE break\n", "10| destroyed\n",
+       "line 2: 'NOWHERE' is not an emulated device"},
+  };
+  for (const auto& c : cases) {
+    RunResult r = Run(c.pszScript);
+    EXPECT_EQ(r.strOutput, c.pszOutput) << c.pszScript;
+    EXPECT_EQ(r.strError.rfind(c.pszError, 0), 0u) << c.pszScript << " gave: " << r.strError;
+  }
+}
+
+TEST(ScriptHostStart, TheFirstCommandMustStartAProgram) {
+  struct Case {
+    const char* pszScript;
+    bool bOk;
+    ScriptProgram program;
+    const char* pszError;
+  };
+  const Case cases[] = {
+      {"# comment\n\nstart Kilnmark\n", true, ScriptProgram::kWriter, ""},
+      {"start test\n", true, ScriptProgram::kConsole, ""},
+      {"", false, ScriptProgram::kConsole, "line 0: the script starts no program"},
+      {"# only a comment\n", false, ScriptProgram::kConsole, "line 1: the script starts no"},
+      {"click 1003\n", false, ScriptProgram::kConsole, "line 1: the first command must be start"},
+      {"start nothing\n", false, ScriptProgram::kConsole, "line 1: usage: start test|Kilnmark"},
+  };
+  for (const auto& c : cases) {
+    std::istringstream in(c.pszScript);
+    std::ostringstream out;
+    CScriptReader reader(in);
+    CScriptHost host(reader, out, true);
+    ScriptProgram program = ScriptProgram::kConsole;
+    EXPECT_EQ(host.ReadStart(&program), c.bOk) << c.pszScript;
+    if (c.bOk) {
+      EXPECT_EQ(program, c.program) << c.pszScript;
+    }
+    EXPECT_EQ(host.Error().rfind(c.pszError, 0), 0u) << c.pszScript << " gave: " << host.Error();
+  }
+}
+
+}  // namespace
+}  // namespace qb

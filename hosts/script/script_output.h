@@ -1,0 +1,23 @@
+// The text of the output lines whose format is more than a prefix and a value.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "platform/dialog/dialog.h"
+
+namespace qb {
+
+// "box| TITLE| ICON| TEXT", every line break of the text written as \n.
+std::string FormatBoxLine(const std::string& strTitle, MessageIcon icon,
+                          const std::string& strText);
+
+// "show| ID text="…" sel=N check=N enabled=0|1 visible=0|1 lines=N".
+std::string FormatShowLine(const CDialog& dlg, int nId);
+
+// "eeprom| 0000: 3C 0E …", 16 bytes a line.
+std::vector<std::string> FormatEepromDump(std::span<const uint8_t> bytes);
+
+}  // namespace qb

@@ -1,0 +1,15 @@
+// Turns one script line into a command record. Pure: looks at nothing but the line.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "hosts/script/script_command.h"
+
+namespace qb {
+
+// Blank lines and lines whose first non-blank character is '#' give ScriptVerb::kNone.
+// Returns false with *pError set when the line is no valid command.
+bool ParseScriptLine(std::string_view line, ScriptCommand* pCommand, std::string* pError);
+
+}  // namespace qb

@@ -1,0 +1,184 @@
+#include "hosts/script/script_parser.h"
+
+#include <gtest/gtest.h>
+
+#include "driver/bridge_requests.h"
+
+namespace qb {
+namespace {
+
+ScriptCommand Parse(const std::string& strLine) {
+  ScriptCommand command;
+  std::string strError;
+  EXPECT_TRUE(ParseScriptLine(strLine, &command, &strError)) << strLine << ": " << strError;
+  return command;
+}
+
+TEST(ScriptParser, SkipsBlankLinesAndComments) {
+  for (const char* pszLine : {"", "   ", "\t", "\r", "# a comment", "  # indented", "#click 5"}) {
+    EXPECT_EQ(Parse(pszLine).verb, ScriptVerb::kNone) << '"' << pszLine << '"';
+  }
+}
+
+TEST(ScriptParser, ReadsControlCommands) {
+  struct Case {
+    const char* pszLine;
+    ScriptVerb verb;
+    int nId;
+    const char* pszText;
+    int nCommand;
+  };
+  const Case cases[] = {
+      {"click 1003", ScriptVerb::kClick, 1003, "", 0},
+      {"  click\t1003  ", ScriptVerb::kClick, 1003, "", 0},
+      {"show 1016", ScriptVerb::kShow, 1016, "", 0},
+      {"select 1005 COM12", ScriptVerb::kSelect, 1005, "COM12", 0},
+      // The text is everything after the one blank that follows the id.
+      {"select 1005 ", ScriptVerb::kSelect, 1005, "", 0},
+      {"select 1005", ScriptVerb::kSelect, 1005, "", 0},
+      {"type 1015 12ab ", ScriptVerb::kType, 1015, "12ab ", 0},
+      {"type 1015  two words", ScriptVerb::kType, 1015, " two words", 0},
+      {"type 1015\tx", ScriptVerb::kType, 1015, "x", 0},
+      {"set 1016 USBCOM-1\r", ScriptVerb::kSet, 1016, "USBCOM-1", 0},
+      {"set 1016 # not a comment", ScriptVerb::kSet, 1016, "# not a comment", 0},
+      {"context 1002", ScriptVerb::kContext, 1002, "", 0},
+      {"context 1002 32771", ScriptVerb::kContext, 1002, "", 32771},
+  };
+  for (const auto& c : cases) {
+    ScriptCommand command = Parse(c.pszLine);
+    EXPECT_EQ(command.verb, c.verb) << c.pszLine;
+    EXPECT_EQ(command.nId, c.nId) << c.pszLine;
+    EXPECT_EQ(command.strText, c.pszText) << c.pszLine;
+    EXPECT_EQ(command.nCommand, c.nCommand) << c.pszLine;
+  }
+}
+
+TEST(ScriptParser, ReadsProgramKeyAndWaitCommands) {
+  EXPECT_EQ(Parse("start test").program, ScriptProgram::kConsole);
+  EXPECT_EQ(Parse("start Kilnmark").program, ScriptProgram::kWriter);
+  EXPECT_EQ(Parse("key enter").verb, ScriptVerb::kKeyEnter);
+  EXPECT_EQ(Parse("key escape").verb, ScriptVerb::kKeyEscape);
+  EXPECT_EQ(Parse("close").verb, ScriptVerb::kClose);
+  ScriptCommand wait = Parse("wait 4294967295");
+  EXPECT_EQ(wait.verb, ScriptVerb::kWait);
+  EXPECT_EQ(wait.nMilliseconds, 4294967295u);
+}
+
+TEST(ScriptParser, ReadsDeviceCommands) {
+  ScriptCommand c = Parse("device COM3 plug none");
+  EXPECT_EQ(c.verb, ScriptVerb::kDevice);
+  EXPECT_EQ(c.device.strName, "COM3");
+  EXPECT_EQ(c.device.action, DeviceAction::kPlugNone);
+  EXPECT_EQ(Parse("device COM3 plug loopback").device.action, DeviceAction::kPlugLoopBack);
+
+  c = Parse("device COM3 lines DCD=1 CTS=0");
+  EXPECT_EQ(c.device.action, DeviceAction::kLines);
+  EXPECT_EQ(c.device.nCts, 0);
+  EXPECT_EQ(c.device.nDsr, -1);
+  EXPECT_EQ(c.device.nDcd, 1);
+  EXPECT_EQ(c.device.nRi, -1);
+
+  EXPECT_EQ(Parse("device COM3 break").device.action, DeviceAction::kBreak);
+  EXPECT_EQ(Parse("device COM3 unplug").device.action, DeviceAction::kUnplug);
+  EXPECT_EQ(Parse("device COM3 replug").device.action, DeviceAction::kReplug);
+  EXPECT_EQ(Parse("device COM3 error framing").device.error, LineError::kFraming);
+  EXPECT_EQ(Parse("device COM3 error parity").device.error, LineError::kParity);
+  EXPECT_EQ(Parse("device COM3 error overrun").device.error, LineError::kOverrun);
+  EXPECT_EQ(Parse("device COM3 receive 41 0a FF").device.bytes,
+            (std::vector<uint8_t>{0x41, 0x0A, 0xFF}));
+
+  c = Parse("device USBCOM-1 fail IOCTL_BRIDGE_EEPROM_READ");
+  EXPECT_EQ(c.device.action, DeviceAction::kFail);
+  EXPECT_EQ(c.device.nCode, IOCTL_BRIDGE_EEPROM_READ);
+  EXPECT_EQ(c.device.nCount, 1u);
+  EXPECT_EQ(Parse("device COM3 fail IOCTL_BRIDGE_GP1_GET 3").device.nCount, 3u);
+
+  struct OffsetCase {
+    const char* pszLine;
+    uint32_t nOffset;
+  };
+  for (const auto& o : {OffsetCase{"device COM3 eeprom 16 3C 0E", 16},
+                        OffsetCase{"device COM3 eeprom 0x1e 3C 0E", 0x1E},
+                        OffsetCase{"device COM3 eeprom 0X10 3C 0E", 0x10},
+                        OffsetCase{"device COM3 eeprom 010 3C 0E", 10}}) {
+    c = Parse(o.pszLine);
+    EXPECT_EQ(c.device.action, DeviceAction::kEeprom) << o.pszLine;
+    EXPECT_EQ(c.device.nOffset, o.nOffset) << o.pszLine;
+    EXPECT_EQ(c.device.bytes, (std::vector<uint8_t>{0x3C, 0x0E})) << o.pszLine;
+  }
+
+  EXPECT_EQ(Parse("device COM3 layout plain").device.layout, ConfigLayout::kPlain);
+  EXPECT_EQ(Parse("device COM3 layout functional").device.layout, ConfigLayout::kFunctional);
+  EXPECT_EQ(Parse("device COM3 dump eeprom").device.action, DeviceAction::kDumpEeprom);
+}
+
+TEST(ScriptParser, RejectsBadLinesWithAMessage) {
+  struct Case {
+    const char* pszLine;
+    const char* pszMessagePart;
+  };
+  const Case cases[] = {
+      {"press 1003", "unknown command 'press'"},
+      {"Click 1003", "unknown command"},
+      {"start", "start test|Kilnmark"},
+      {"start writer", "start test|Kilnmark"},
+      {"start test now", "start test|Kilnmark"},
+      {"click", "click ID"},
+      {"click 1003 1004", "click ID"},
+      {"click abc", "bad control id 'abc'"},
+      {"click -5", "bad control id"},
+      {"click 99999999999", "bad control id"},
+      {"select", "missing control id"},
+      {"type 1015x 12", "bad control id '1015x'"},
+      {"show", "show ID"},
+      {"context", "context ID"},
+      {"context 1002 0", "bad menu command '0'"},
+      {"context 1002 clear", "bad menu command"},
+      {"context 1002 32771 1", "context ID"},
+      {"key", "key enter|escape"},
+      {"key tab", "key enter|escape"},
+      {"close now", "usage: close"},
+      {"wait", "wait MS"},
+      {"wait 1.5", "bad milliseconds"},
+      {"wait -1", "bad milliseconds"},
+      {"wait 4294967296", "bad milliseconds"},
+      {"device", "device NAME ACTION"},
+      {"device COM3", "device NAME ACTION"},
+      {"device COM3 jump", "unknown device action 'jump'"},
+      {"device COM3 plug", "plug loopback|none"},
+      {"device COM3 plug serial", "plug loopback|none"},
+      {"device COM3 lines", "lines CTS"},
+      {"device COM3 lines CTS=2", "bad line setting 'CTS=2'"},
+      {"device COM3 lines RTS=1", "bad line setting"},
+      {"device COM3 lines CTS", "bad line setting"},
+      {"device COM3 lines CTS=1 CTS=0", "CTS set twice"},
+      {"device COM3 break now", "break|unplug|replug"},
+      {"device COM3 error", "framing|parity|overrun"},
+      {"device COM3 error noise", "framing|parity|overrun"},
+      {"device COM3 receive", "two hex digits"},
+      {"device COM3 receive 4", "bad byte '4'"},
+      {"device COM3 receive 414", "bad byte"},
+      {"device COM3 receive 4G", "bad byte '4G'"},
+      {"device COM3 fail", "fail IOCTL_BRIDGE_"},
+      {"device COM3 fail IOCTL_BRIDGE_NOTHING", "unknown request 'IOCTL_BRIDGE_NOTHING'"},
+      {"device COM3 fail IOCTL_BRIDGE_GP0_GET x", "bad count 'x'"},
+      {"device COM3 eeprom", "eeprom OFFSET"},
+      {"device COM3 eeprom 0x", "bad offset '0x'"},
+      {"device COM3 eeprom 0xZ1 00", "bad offset"},
+      {"device COM3 eeprom 12", "two hex digits"},
+      {"device COM3 layout", "plain|functional"},
+      {"device COM3 layout fancy", "plain|functional"},
+      {"device COM3 dump", "dump eeprom"},
+      {"device COM3 dump flash", "dump eeprom"},
+  };
+  for (const auto& c : cases) {
+    ScriptCommand command;
+    std::string strError;
+    EXPECT_FALSE(ParseScriptLine(c.pszLine, &command, &strError)) << c.pszLine;
+    EXPECT_NE(strError.find(c.pszMessagePart), std::string::npos)
+        << c.pszLine << " gave: " << strError;
+  }
+}
+
+}  // namespace
+}  // namespace qb

@@ -1,0 +1,44 @@
+# Runs one end-to-end script: qbscript --virtual-clock [ARGS] NAME.qbs in a fresh HOME that
+# holds a copy of NAME.home/ (when there is one), then compares the standard output and the
+# exit status with NAME.expected. Called by CTest with -DQBSCRIPT, -DSCRIPT and -DWORK_DIR.
+get_filename_component(dir ${SCRIPT} DIRECTORY)
+get_filename_component(name ${SCRIPT} NAME_WE)
+set(expected_file ${dir}/${name}.expected)
+set(home ${WORK_DIR}/home)
+
+file(REMOVE_RECURSE ${WORK_DIR})
+file(MAKE_DIRECTORY ${home})
+if(IS_DIRECTORY ${dir}/${name}.home)
+  file(COPY ${dir}/${name}.home/ DESTINATION ${home})
+endif()
+
+# A first line "# args: ..." adds command-line arguments.
+file(STRINGS ${SCRIPT} first_line LIMIT_COUNT 1)
+set(extra_args "")
+if(first_line MATCHES "^# args:(.*)$")
+  separate_arguments(extra_args UNIX_COMMAND "${CMAKE_MATCH_1}")
+endif()
+
+set(ENV{HOME} ${home})
+set(ENV{XDG_CONFIG_HOME} ${home}/.config)
+set(ENV{XDG_STATE_HOME} ${home}/.local/state)
+execute_process(
+  COMMAND ${QBSCRIPT} --virtual-clock ${extra_args} ${SCRIPT}
+  WORKING_DIRECTORY ${home}
+  OUTPUT_VARIABLE output
+  ERROR_VARIABLE errors
+  RESULT_VARIABLE status)
+set(actual "${output}status| ${status}\n")
+
+if(NOT EXISTS ${expected_file})
+  file(WRITE ${WORK_DIR}/${name}.actual "${actual}")
+  message(FATAL_ERROR "no ${expected_file}; this run's output is in ${WORK_DIR}/${name}.actual")
+endif()
+file(READ ${expected_file} expected)
+if(NOT actual STREQUAL expected)
+  file(WRITE ${WORK_DIR}/${name}.actual "${actual}")
+  execute_process(COMMAND diff -u ${expected_file} ${WORK_DIR}/${name}.actual
+    OUTPUT_VARIABLE difference)
+  message("standard error:\n${errors}")
+  message(FATAL_ERROR "output differs from ${name}.expected:\n${difference}")
+endif()
