@@ -1,0 +1,535 @@
+#include "writer/dialog/writer_dlg.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+
+#include "driver/bridge_requests.h"
+#include "platform/clock.h"
+#include "platform/dialog/recording_host.h"
+#include "writer/dialog/fake_bridge_chip.h"
+#include "writer/dialog/writer_resource.h"
+#include "writer/image/form_conversions.h"
+
+namespace qb {
+namespace {
+
+using Events = std::vector<std::string>;
+
+const char kWriteOk[] = "box| Notification| information| Write EEPROM successfully!";
+const char kWriteOkSerial[] =
+    "box| Notification| information| Write EEPROM successfully!\\n\\nSerial Number will add one";
+const char kNoCable[] = "box| ERROR| error| No QB-7140 USB-Serial cable found!";
+const char kZeroSerial[] = "box| ERROR| error| Serial Number cannot be zero!";
+const char kFillIn[] = "box| ERROR| error| Please fill in VID & PID";
+const char kReadOk[] = "box| Notification| information| Read EEPROM successfully!";
+const char kReadFailed[] = "box| ERROR| error| Read EEPROM failed!";
+const char kNotProgrammed[] = "box| Notification| information| The EEPROM isn't programmed yet!";
+const char kWriteFailed[] = "box| ERROR| error| Write EEPROM failed!";
+const char kCompareFailed[] = "box| ERROR| error| Compare EEPROM failed!";
+
+// Records which dialogs ran modally besides the message boxes.
+class CModalRecordingHost : public CRecordingHost {
+ public:
+  int RunModal(CDialog& dlg) override {
+    m_modal.push_back(dlg.Template().strCaption);
+    return CRecordingHost::RunModal(dlg);
+  }
+  std::vector<std::string> m_modal;
+};
+
+// Each test runs in a working directory of its own (for Kilnmark.ini), on the virtual clock,
+// with fake chips behind the device map it sets.
+class WriterDlgTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char dir[] = "/tmp/kilnmark_dlg_XXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    m_strDir = dir;
+    char old[4096];
+    ASSERT_NE(getcwd(old, sizeof old), nullptr);
+    m_strOldDir = old;
+    ASSERT_EQ(chdir(dir), 0);
+    m_pOldClock = SetClock(&m_clock);
+    UseDevices("[devices]\nCOM3 = fake\nUSBCOM-1 = fake:COM3\n", Family::kNt);
+  }
+  void TearDown() override {
+    if (m_pDlg) m_pDlg->Destroy();
+    EXPECT_EQ(GetOpenHandleCount(), 0u);
+    SetPlatformFamilyOverride(nullptr);
+    SetDeviceMap(CDeviceMap::Defaults());
+    SetClock(m_pOldClock);
+    std::remove((m_strDir + "/Kilnmark.ini").c_str());
+    EXPECT_EQ(chdir(m_strOldDir.c_str()), 0);
+    rmdir(m_strDir.c_str());
+  }
+
+  void UseDevices(const std::string& strMap, Family family) {
+    SetDeviceMap(CDeviceMap::FromText(strMap));
+    SetPlatformFamilyOverride(&family);
+  }
+  void WriteDefaults(const std::string& strText) {
+    std::ofstream("Kilnmark.ini", std::ios::binary) << strText;
+  }
+  CWriterDlg& Start() {
+    m_pDlg = std::make_unique<CWriterDlg>();
+    m_pDlg->Create();
+    m_host.Take();
+    return *m_pDlg;
+  }
+  // Clicks and returns the message boxes and the virtual time the command took.
+  Events Click(int nId) {
+    m_host.Take();
+    m_nStartMs = m_clock.GetTickCount();
+    m_pDlg->Click(nId);
+    m_nElapsedMs = m_clock.GetTickCount() - m_nStartMs;
+    return m_host.Take();
+  }
+  std::shared_ptr<CFakeBridgeChip> Com3() { return m_chips.Chip("COM3"); }
+  std::vector<uint8_t> Eeprom(size_t nFrom, size_t nTo) {
+    auto p = Com3();
+    return {p->m_eeprom.begin() + static_cast<std::ptrdiff_t>(nFrom),
+            p->m_eeprom.begin() + static_cast<std::ptrdiff_t>(nTo)};
+  }
+  void Preload(const std::vector<uint8_t>& bytes) {
+    std::copy(bytes.begin(), bytes.end(), Com3()->m_eeprom.begin());
+  }
+  void SwitchSerialOn() { m_pDlg->Click(IDC_USE_SERIAL_NUMBER); }
+
+  CVirtualClock m_clock;
+  IClock* m_pOldClock = nullptr;
+  CModalRecordingHost m_host;
+  CFakeChips m_chips;
+  std::unique_ptr<CWriterDlg> m_pDlg;
+  std::string m_strDir;
+  std::string m_strOldDir;
+  uint32_t m_nStartMs = 0;
+  uint32_t m_nElapsedMs = 0;
+};
+
+// ---- start-up, form controls, about box ----
+
+TEST_F(WriterDlgTest, StartsWithTheBuiltInDefaultsWithoutTouchingADevice) {
+  CWriterDlg& dlg = Start();
+  EXPECT_EQ(dlg.GetDlgItemText(IDC_VENDOR_ID), "0E3C");
+  EXPECT_EQ(dlg.GetDlgItemText(IDC_PRODUCT_ID), "7140");
+  EXPECT_EQ(dlg.GetDlgItemText(IDC_RELEASE_NO), "0300");
+  EXPECT_EQ(dlg.GetDlgItemText(IDC_SERIAL_NUMBER), "00000001");
+  EXPECT_EQ(dlg.IsDlgButtonChecked(IDC_USE_SERIAL_NUMBER), 0);
+  EXPECT_FALSE(dlg.IsDlgItemEnabled(IDC_SERIAL_NUMBER));
+  EXPECT_FALSE(dlg.m_bUseSerialNumber);
+  for (int nId :
+       {IDC_NO_FLOW, IDC_PIN_LOW_SUSPEND, IDC_OUTPUT_DISABLE, IDC_LIGHT_LOAD, IDC_WAKE_RI}) {
+    EXPECT_EQ(dlg.IsDlgButtonChecked(nId), 1) << nId;
+  }
+  for (int nId :
+       {IDC_HW_FLOW, IDC_SW_FLOW, IDC_PIN_HIGH, IDC_PIN_LOW, IDC_PIN_HIGH_SUSPEND, IDC_OUTPUT_HIGH,
+        IDC_HEAVY_LOAD, IDC_WAKE_RXD, IDC_WAKE_DSR, IDC_WAKE_DCD, IDC_WAKE_CTS}) {
+    EXPECT_EQ(dlg.IsDlgButtonChecked(nId), 0) << nId;
+  }
+  // DCR0 01, DCR1 00, DCR2 44 in the hidden raw bit fields.
+  for (int i = 0; i < kRawBitCount; ++i) {
+    const bool bSet = i == 0 || i == 18 || i == 22;
+    EXPECT_EQ(dlg.GetDlgItemText(IDC_RAW_BIT0 + i), bSet ? "1" : "0") << i;
+    EXPECT_FALSE(dlg.IsDlgItemVisible(IDC_RAW_BIT0 + i)) << i;
+  }
+  EXPECT_EQ(dlg.m_hDevice, kInvalidHandle);
+  EXPECT_TRUE(Com3()->m_requests.empty());
+}
+
+TEST_F(WriterDlgTest, StartsFromTheFileInTheWorkingDirectoryWithTheSwitchOff) {
+  WriteDefaults(
+      "[Application]\nVendorID=1234\nProductID=5678\nReleaseNO=0102\nDCR0=62\nDCR1=00\n"
+      "DCR2=B9\nSerialNumber=0000ABCD\n");
+  CWriterDlg& dlg = Start();
+  EXPECT_EQ(dlg.GetDlgItemText(IDC_VENDOR_ID), "1234");
+  EXPECT_EQ(dlg.GetDlgItemText(IDC_PRODUCT_ID), "5678");
+  EXPECT_EQ(dlg.GetDlgItemText(IDC_RELEASE_NO), "0102");
+  EXPECT_EQ(dlg.GetDlgItemText(IDC_SERIAL_NUMBER), "0000ABCD");
+  EXPECT_EQ(dlg.IsDlgButtonChecked(IDC_USE_SERIAL_NUMBER), 0);
+  EXPECT_FALSE(dlg.IsDlgItemEnabled(IDC_SERIAL_NUMBER));
+  for (int nId : {IDC_HW_FLOW, IDC_PIN_LOW, IDC_OUTPUT_HIGH, IDC_HEAVY_LOAD, IDC_WAKE_RXD,
+                  IDC_WAKE_DSR, IDC_WAKE_CTS}) {
+    EXPECT_EQ(dlg.IsDlgButtonChecked(nId), 1) << nId;
+  }
+}
+
+TEST_F(WriterDlgTest, SerialSwitchFollowsItsCheckBox) {
+  CWriterDlg& dlg = Start();
+  for (bool bOn : {true, false, true, false}) {
+    dlg.Click(IDC_USE_SERIAL_NUMBER);
+    EXPECT_EQ(dlg.m_bUseSerialNumber, bOn);
+    EXPECT_EQ(dlg.IsDlgButtonChecked(IDC_USE_SERIAL_NUMBER), bOn ? 1 : 0);
+    EXPECT_EQ(dlg.IsDlgItemEnabled(IDC_SERIAL_NUMBER), bOn);
+  }
+}
+
+TEST_F(WriterDlgTest, RadioGroupsAreIndependentAndEditsTakeUpperCaseWithinTheirLimits) {
+  CWriterDlg& dlg = Start();
+  dlg.Click(IDC_SW_FLOW);
+  dlg.Click(IDC_PIN_HIGH);
+  dlg.Click(IDC_OUTPUT_HIGH);
+  dlg.Click(IDC_HEAVY_LOAD);
+  const WriterForm form = dlg.GetForm();
+  EXPECT_EQ(form.nFlowControl, IDC_SW_FLOW);
+  EXPECT_EQ(form.nShutdownPin, IDC_PIN_HIGH);
+  EXPECT_EQ(form.nSerialOutput, IDC_OUTPUT_HIGH);
+  EXPECT_EQ(form.nUsbLoad, IDC_HEAVY_LOAD);
+  EXPECT_EQ(dlg.IsDlgButtonChecked(IDC_NO_FLOW) + dlg.IsDlgButtonChecked(IDC_HW_FLOW), 0);
+
+  dlg.TypeText(IDC_VENDOR_ID, "abcdef");
+  EXPECT_EQ(dlg.GetDlgItemText(IDC_VENDOR_ID), "ABCD");
+  dlg.Click(IDC_USE_SERIAL_NUMBER);
+  dlg.TypeText(IDC_SERIAL_NUMBER, "12345678ab");
+  EXPECT_EQ(dlg.GetDlgItemText(IDC_SERIAL_NUMBER), "12345678");
+  dlg.TypeText(IDC_PRODUCT_ID, "1");
+  EXPECT_EQ(dlg.m_strProductID, "7140");  // typing reaches the member only through a command
+}
+
+TEST_F(WriterDlgTest, TextColours) {
+  CWriterDlg& dlg = Start();
+  struct Case {
+    int nId;
+    std::optional<uint32_t> colour;
+  };
+  const Case cases[] = {
+      {IDC_VENDOR_ID, 0x0000FF},     {IDC_RELEASE_NO, 0x0000FF},
+      {IDC_RAW_BIT0, 0x0000FF},      {IDC_RAW_BIT0 + 23, 0x0000FF},
+      {IDC_SERIAL_NUMBER, 0xFF0000}, {IDC_RAW_BIT0 + 24, {}},
+      {IDC_WRITE_EEPROM, {}},        {IDC_NO_FLOW, {}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(dlg.GetControlTextColor(c.nId), c.colour) << c.nId;
+}
+
+TEST_F(WriterDlgTest, AboutItemOfTheWindowMenuRunsTheAboutBox) {
+  CWriterDlg& dlg = Start();
+  const auto& items = dlg.SystemMenuItems();
+  ASSERT_EQ(items.size(), 2u);
+  EXPECT_EQ(items[0].nCommand, 0);  // separator
+  EXPECT_EQ(items[1].nCommand, IDM_ABOUTBOX);
+  EXPECT_EQ(items[1].strText, "關於 Kilnmark(&A)...");
+  dlg.SysCommand(0xF060);  // another system command: not the about box
+  EXPECT_TRUE(m_host.m_modal.empty());
+  dlg.SysCommand(IDM_ABOUTBOX | 0x3);  // the system may use the low four bits
+  EXPECT_EQ(m_host.m_modal, (std::vector<std::string>{"關於 Kilnmark"}));
+}
+
+TEST_F(WriterDlgTest, ExitAndCloseEndTheDialog) {
+  for (int nAction = 0; nAction < 3; ++nAction) {
+    CWriterDlg& dlg = Start();
+    dlg.TypeText(IDC_VENDOR_ID, "AB");
+    if (nAction == 0) dlg.Click(IDC_EXIT);
+    if (nAction == 1) dlg.PressEscape();
+    if (nAction == 2) dlg.CloseBox();
+    EXPECT_TRUE(dlg.IsEnded());
+    EXPECT_EQ(dlg.Result(), nAction == 0 ? kIdOk : kIdCancel);
+    EXPECT_EQ(dlg.m_strVendorID, nAction == 0 ? "AB" : "0E3C");
+  }
+}
+
+// ---- device discovery ----
+
+TEST_F(WriterDlgTest, DiscoveryOnTheNtFamilyTakesTheFirstComPortThatAnswers) {
+  struct Case {
+    const char* name;
+    const char* map;
+    const char* path;  // chosen device; its chip takes the read
+  };
+  const Case cases[] = {
+      {"bridges on COM2 and COM5", "COM2 = fake\nCOM5 = fake\n", "COM2"},
+      {"a port without a bridge is skipped", "COM1 = fake-port\nCOM4 = fake\n", "COM4"},
+      {"COM10 is the last probed", "COM10 = fake\nCOM11 = fake\n", "COM10"},
+      {"COM12 is never probed", "COM12 = fake\n", ""},
+  };
+  for (const Case& c : cases) {
+    UseDevices(std::string("[devices]\n") + c.map, Family::kNt);
+    CWriterDlg& dlg = Start();
+    const Events events = Click(IDC_READ_EEPROM);
+    EXPECT_EQ(dlg.m_strDevicePath, c.path) << c.name;
+    EXPECT_FALSE(dlg.m_bWin9x) << c.name;
+    if (*c.path != '\0') {
+      EXPECT_EQ(m_chips.Chip(c.path)->RequestsWithCode(IOCTL_BRIDGE_EEPROM_READ).size(), 1u)
+          << c.name;
+    } else {
+      EXPECT_EQ(events, (Events{kNoCable})) << c.name;
+      EXPECT_TRUE(m_chips.Chip("COM12")->m_requests.empty()) << c.name;
+    }
+    m_pDlg->Destroy();
+  }
+}
+
+TEST_F(WriterDlgTest, ProbeFailureSkipsThePort) {
+  UseDevices("[devices]\nCOM1 = fake\nCOM2 = fake\n", Family::kNt);
+  m_chips.Chip("COM1")->m_nFailCode = IOCTL_BRIDGE_GET_DEVICE_DESCRIPTOR;
+  m_chips.Chip("COM1")->m_nFailCount = 1;
+  CWriterDlg& dlg = Start();
+  Click(IDC_RESET_EEPROM);
+  EXPECT_EQ(dlg.m_strDevicePath, "COM2");
+  EXPECT_EQ(m_chips.Chip("COM2")->RequestsWithCode(IOCTL_BRIDGE_EEPROM_WRITE).size(), 1u);
+  EXPECT_TRUE(m_chips.Chip("COM1")->RequestsWithCode(IOCTL_BRIDGE_EEPROM_WRITE).empty());
+}
+
+TEST_F(WriterDlgTest, The9xFamilyUsesTheFixedNameWithoutAProbe) {
+  UseDevices("[devices]\nCOM3 = fake\nUSBCOM-1 = fake:COM3\n", Family::k9x);
+  CWriterDlg& dlg = Start();
+  EXPECT_EQ(Click(IDC_WRITE_EEPROM), (Events{kWriteOk}));
+  EXPECT_TRUE(dlg.m_bWin9x);
+  EXPECT_EQ(dlg.m_strDevicePath, "\\\\.\\USBCOM-1");
+  EXPECT_TRUE(Com3()->RequestsWithCode(IOCTL_BRIDGE_GET_DEVICE_DESCRIPTOR).empty());
+  EXPECT_EQ(Eeprom(0, 2), (std::vector<uint8_t>{0x3C, 0x0E}));
+
+  UseDevices("[devices]\nCOM3 = fake\n", Family::k9x);
+  EXPECT_EQ(Click(IDC_READ_EEPROM), (Events{kNoCable}));
+}
+
+TEST_F(WriterDlgTest, AnUnpluggedBridgeKeepsItsPathAndFailsAtTheOpen) {
+  CWriterDlg& dlg = Start();
+  EXPECT_EQ(Click(IDC_RESET_EEPROM),
+            (Events{"box| Notification| information| Reset EEPROM successfully!"}));
+  Com3()->m_bPlugged = false;
+  const size_t nRequests = Com3()->m_requests.size();
+  for (int nId : {IDC_READ_EEPROM, IDC_WRITE_EEPROM, IDC_RESET_EEPROM, IDC_WRITER_DEFAULT}) {
+    EXPECT_EQ(Click(nId), (Events{kNoCable})) << nId;
+    EXPECT_EQ(dlg.m_strDevicePath, "COM3");
+    EXPECT_EQ(m_nElapsedMs, 0u) << nId;
+  }
+  EXPECT_EQ(Com3()->m_requests.size(), nRequests);
+}
+
+// ---- read ----
+
+TEST_F(WriterDlgTest, ReadFillsTheFormIncludingTheSerialNumber) {
+  Preload({0x3C, 0x0E, 0x34, 0x12, 0x78, 0x56, 0x01, 0x02, 0xC3, 0x5A, 0x9F, 0x69, 'S', 0, '7', 0});
+  CWriterDlg& dlg = Start();
+  dlg.TypeText(IDC_VENDOR_ID, "FFFF");  // typed and not written: replaced
+  EXPECT_EQ(Click(IDC_READ_EEPROM), (Events{kReadOk}));
+  EXPECT_EQ(dlg.GetDlgItemText(IDC_VENDOR_ID), "1234");
+  EXPECT_EQ(dlg.GetDlgItemText(IDC_PRODUCT_ID), "5678");
+  EXPECT_EQ(dlg.GetDlgItemText(IDC_RELEASE_NO), "0201");
+  EXPECT_EQ(dlg.GetDlgItemText(IDC_SERIAL_NUMBER), "S7");
+  EXPECT_TRUE(dlg.m_bUseSerialNumber);
+  EXPECT_EQ(dlg.IsDlgButtonChecked(IDC_USE_SERIAL_NUMBER), 1);
+  EXPECT_TRUE(dlg.IsDlgItemEnabled(IDC_SERIAL_NUMBER));
+  for (int nId : {IDC_SW_FLOW, IDC_PIN_HIGH_SUSPEND, IDC_OUTPUT_HIGH, IDC_LIGHT_LOAD, IDC_WAKE_RXD,
+                  IDC_WAKE_DSR, IDC_WAKE_RI, IDC_WAKE_DCD, IDC_WAKE_CTS}) {
+    EXPECT_EQ(dlg.IsDlgButtonChecked(nId), 1) << nId;
+  }
+  EXPECT_EQ(dlg.GetDlgItemText(IDC_RAW_BIT0 + 9), "1");  // DCR1 0x5A bit 1
+  const auto reads = Com3()->RequestsWithCode(IOCTL_BRIDGE_EEPROM_READ);
+  ASSERT_EQ(reads.size(), 1u);
+  EXPECT_EQ(reads[0].input, (std::vector<uint8_t>{0, 0}));
+
+  // Without the flag the switch goes off and the text empties.
+  Com3()->m_eeprom[11] = 0x68;
+  EXPECT_EQ(Click(IDC_READ_EEPROM), (Events{kReadOk}));
+  EXPECT_FALSE(dlg.m_bUseSerialNumber);
+  EXPECT_EQ(dlg.IsDlgButtonChecked(IDC_USE_SERIAL_NUMBER), 0);
+  EXPECT_FALSE(dlg.IsDlgItemEnabled(IDC_SERIAL_NUMBER));
+  EXPECT_EQ(dlg.GetDlgItemText(IDC_SERIAL_NUMBER), "");
+}
+
+TEST_F(WriterDlgTest, ReadThatFailsOrFindsNoImageLeavesTheForm) {
+  struct Case {
+    const char* name;
+    int nFailReads;
+    uint32_t nReadLimit;
+    bool bReset;  // reset the EEPROM first
+    Events events;
+  };
+  const Case cases[] = {
+      {"after a reset", 0, 256, true, {kNotProgrammed}},
+      {"failed request", 1, 256, false, {kReadFailed}},
+      {"short read", 0, 29, false, {kReadFailed}},
+      {"nothing returned", 0, 0, false, {kReadFailed}},
+  };
+  for (const Case& c : cases) {
+    Preload({0x3C, 0x0E, 0x11, 0x11, 0x22, 0x22, 0x33, 0x33, 0xC0, 0, 0x80, 0x69, '9', 0});
+    CWriterDlg& dlg = Start();
+    if (c.bReset) Click(IDC_RESET_EEPROM);
+    dlg.Click(IDC_HW_FLOW);
+    const WriterForm before = dlg.GetForm();
+    Com3()->m_nFailCode = IOCTL_BRIDGE_EEPROM_READ;
+    Com3()->m_nFailCount = c.nFailReads;
+    Com3()->m_nReadLimit = c.nReadLimit;
+    EXPECT_EQ(Click(IDC_READ_EEPROM), c.events) << c.name;
+    const WriterForm after = dlg.GetForm();
+    EXPECT_EQ(after.strVendorID, before.strVendorID) << c.name;
+    EXPECT_EQ(dlg.GetDlgItemText(IDC_VENDOR_ID), "0E3C") << c.name;
+    EXPECT_EQ(after.strSerialNumber, before.strSerialNumber) << c.name;
+    EXPECT_EQ(after.bUseSerialNumber, false) << c.name;
+    EXPECT_EQ(after.nFlowControl, IDC_HW_FLOW) << c.name;
+    EXPECT_EQ(after.rawBits, before.rawBits) << c.name;
+    Com3()->m_nReadLimit = 256;
+    m_pDlg->Destroy();
+  }
+}
+
+// ---- write ----
+
+TEST_F(WriterDlgTest, WriteSendsTheImageReadsItBackAndWaitsTwice) {
+  CWriterDlg& dlg = Start();
+  EXPECT_EQ(Click(IDC_WRITE_EEPROM), (Events{kWriteOk}));
+  EXPECT_EQ(m_nElapsedMs, 2000u);
+  const auto writes = Com3()->RequestsWithCode(IOCTL_BRIDGE_EEPROM_WRITE);
+  ASSERT_EQ(writes.size(), 1u);
+  std::vector<uint8_t> expected = {0x00, 0x3C, 0x0E, 0x3C, 0x0E, 0x40,
+                                   0x71, 0x00, 0x03, 0x01, 0x00, 0x44};
+  expected.resize(31, 0);
+  EXPECT_EQ(writes[0].input, expected);
+  EXPECT_EQ(Com3()->RequestsWithCode(IOCTL_BRIDGE_EEPROM_READ).size(), 1u);
+  EXPECT_EQ(dlg.m_lastImage.bytes[kOffsetDcr0 + 2], 0x44);
+  // Switch off: the serial text stays, the flag and serial area are zero.
+  EXPECT_EQ(dlg.GetDlgItemText(IDC_SERIAL_NUMBER), "00000001");
+  EXPECT_EQ(Eeprom(11, 30), std::vector<uint8_t>(19, 0));
+}
+
+TEST_F(WriterDlgTest, WriteNeedsVendorAndProductIdBeforeAnythingElse) {
+  struct Case {
+    const char* vid;
+    const char* pid;
+    const char* rel;
+    Events events;
+  };
+  const Case cases[] = {
+      {"", "7140", "0300", {kFillIn}},
+      {"0E3C", "", "0300", {kFillIn}},
+      {"0", "0", "", {kWriteOk}},  // only empty texts are refused; the release may be empty
+  };
+  for (const Case& c : cases) {
+    CWriterDlg& dlg = Start();
+    Com3()->m_requests.clear();
+    dlg.TypeText(IDC_VENDOR_ID, c.vid);
+    dlg.TypeText(IDC_PRODUCT_ID, c.pid);
+    dlg.TypeText(IDC_RELEASE_NO, c.rel);
+    EXPECT_EQ(Click(IDC_WRITE_EEPROM), c.events) << c.vid << "/" << c.pid;
+    if (c.events[0] == kFillIn) {
+      EXPECT_TRUE(Com3()->m_requests.empty());
+      EXPECT_EQ(m_nElapsedMs, 0u);
+    } else {
+      EXPECT_EQ(Eeprom(2, 8), (std::vector<uint8_t>{0, 0, 0, 0, 0, 0}));
+    }
+    m_pDlg->Destroy();
+  }
+}
+
+TEST_F(WriterDlgTest, SerialNumbersThatReadAsZeroAreRefusedBeforeAnyRequest) {
+  for (const char* text : {"0", "00000000", "XYZ", ""}) {
+    CWriterDlg& dlg = Start();
+    SwitchSerialOn();
+    dlg.TypeText(IDC_SERIAL_NUMBER, text);
+    const size_t nProbes = Com3()->m_requests.size();
+    EXPECT_EQ(Click(IDC_WRITE_EEPROM), (Events{kZeroSerial})) << text;
+    EXPECT_EQ(Com3()->m_requests.size(), nProbes + 1) << text;  // the discovery probe only
+    EXPECT_EQ(m_nElapsedMs, 0u) << text;
+    EXPECT_EQ(dlg.GetDlgItemText(IDC_SERIAL_NUMBER), text) << text;
+    m_pDlg->Destroy();
+  }
+}
+
+TEST_F(WriterDlgTest, SerialNumberIsWrittenAsTextAndCountsUp) {
+  CWriterDlg& dlg = Start();
+  SwitchSerialOn();
+  dlg.TypeText(IDC_SERIAL_NUMBER, "1");
+  EXPECT_EQ(Click(IDC_WRITE_EEPROM), (Events{kWriteOkSerial}));
+  EXPECT_EQ(Eeprom(11, 16), (std::vector<uint8_t>{0x69, 0x31, 0x00, 0x00, 0x00}));
+  EXPECT_EQ(dlg.GetDlgItemText(IDC_SERIAL_NUMBER), "00000002");
+  EXPECT_EQ(dlg.m_strSerialNumber, "00000002");
+
+  dlg.TypeText(IDC_SERIAL_NUMBER, "FFFFFFFF");
+  EXPECT_EQ(Click(IDC_WRITE_EEPROM), (Events{kWriteOkSerial}));
+  EXPECT_EQ(Eeprom(12, 14), (std::vector<uint8_t>{'F', 0}));
+  EXPECT_EQ(dlg.GetDlgItemText(IDC_SERIAL_NUMBER), "00000000");
+  EXPECT_EQ(Click(IDC_WRITE_EEPROM), (Events{kZeroSerial}));
+}
+
+TEST_F(WriterDlgTest, AWriteThatFailsOrDoesNotReadBackIsNeitherReportedAsDoneNorCounted) {
+  struct Case {
+    const char* name;
+    uint32_t nFailCode;
+    bool bGarble;
+    Events events;
+    size_t nReads;
+    uint32_t nElapsedMs;  // the wait after the read-back comes only when it was read
+  };
+  const Case cases[] = {
+      {"write request fails", IOCTL_BRIDGE_EEPROM_WRITE, false, {kWriteFailed}, 0, 1000},
+      {"read-back request fails", IOCTL_BRIDGE_EEPROM_READ, false, {kCompareFailed}, 1, 1000},
+      {"read-back differs", 0, true, {kCompareFailed}, 1, 2000},
+  };
+  for (const Case& c : cases) {
+    CWriterDlg& dlg = Start();
+    SwitchSerialOn();
+    dlg.TypeText(IDC_SERIAL_NUMBER, "00000041");
+    Com3()->m_requests.clear();
+    Com3()->m_nFailCode = c.nFailCode;
+    Com3()->m_nFailCount = 1;
+    Com3()->m_bGarbleReads = c.bGarble;
+    EXPECT_EQ(Click(IDC_WRITE_EEPROM), c.events) << c.name;
+    EXPECT_EQ(m_nElapsedMs, c.nElapsedMs) << c.name;
+    EXPECT_EQ(Com3()->RequestsWithCode(IOCTL_BRIDGE_EEPROM_READ).size(), c.nReads) << c.name;
+    EXPECT_EQ(dlg.GetDlgItemText(IDC_SERIAL_NUMBER), "00000041") << c.name;
+    EXPECT_EQ(dlg.m_lastImage.bytes[12], '0') << c.name;
+    Com3()->m_bGarbleReads = false;
+    m_pDlg->Destroy();
+  }
+}
+
+TEST_F(WriterDlgTest, WriteStartsFromTheRawBitsOfTheLastRead) {
+  Preload({0x3C, 0x0E, 0x01, 0x00, 0x02, 0x00, 0x03, 0x00, 0x2C, 0xA5, 0x04});
+  CWriterDlg& dlg = Start();
+  Click(IDC_READ_EEPROM);
+  dlg.Click(IDC_HEAVY_LOAD);
+  Click(IDC_WRITE_EEPROM);
+  // DCR0 0x2C names no flow control: the defaults' choice replaces bits 7-4; bits 3-2 stay.
+  EXPECT_EQ(Eeprom(8, 11), (std::vector<uint8_t>{0x0C, 0xA5, 0x64}));
+}
+
+TEST_F(WriterDlgTest, WriterDefaultWritesTheFileValuesEveryTime) {
+  WriteDefaults("[Application]\nVendorID=1111\nSerialNumber=00000010\n");
+  CWriterDlg& dlg = Start();
+  SwitchSerialOn();
+  dlg.TypeText(IDC_VENDOR_ID, "2222");
+  for (int i = 0; i < 2; ++i) {
+    EXPECT_EQ(Click(IDC_WRITER_DEFAULT), (Events{kWriteOkSerial}));
+    EXPECT_EQ(m_nElapsedMs, 2000u);
+    EXPECT_EQ(Eeprom(2, 4), (std::vector<uint8_t>{0x11, 0x11}));
+    EXPECT_EQ(Eeprom(12, 28), (std::vector<uint8_t>{'0', 0, '0', 0, '0', 0, '0', 0, '0', 0, '0', 0,
+                                                    '1', 0, '0', 0}));
+    EXPECT_EQ(dlg.GetDlgItemText(IDC_SERIAL_NUMBER), "00000011");
+  }
+  EXPECT_EQ(Click(IDC_WRITE_EEPROM), (Events{kWriteOkSerial}));
+  EXPECT_EQ(Eeprom(26, 28), (std::vector<uint8_t>{'1', 0}));
+  EXPECT_EQ(dlg.GetDlgItemText(IDC_SERIAL_NUMBER), "00000012");
+
+  // The file is read afresh each time.
+  WriteDefaults("[Application]\nVendorID=\n");
+  EXPECT_EQ(Click(IDC_WRITER_DEFAULT), (Events{kFillIn}));
+  EXPECT_EQ(dlg.GetDlgItemText(IDC_VENDOR_ID), "");
+}
+
+// ---- reset ----
+
+TEST_F(WriterDlgTest, ResetWritesThirtyZeroBytes) {
+  Preload(std::vector<uint8_t>(40, 0xAA));
+  CWriterDlg& dlg = Start();
+  const WriterForm before = dlg.GetForm();
+  EXPECT_EQ(Click(IDC_RESET_EEPROM),
+            (Events{"box| Notification| information| Reset EEPROM successfully!"}));
+  const auto writes = Com3()->RequestsWithCode(IOCTL_BRIDGE_EEPROM_WRITE);
+  ASSERT_EQ(writes.size(), 1u);
+  EXPECT_EQ(writes[0].input, std::vector<uint8_t>(30, 0));
+  // 29 data bytes from offset 0: byte 29 keeps its value.
+  EXPECT_EQ(Eeprom(0, 29), std::vector<uint8_t>(29, 0));
+  EXPECT_EQ(Com3()->m_eeprom[29], 0xAA);
+  EXPECT_EQ(dlg.GetForm().strVendorID, before.strVendorID);
+  EXPECT_EQ(m_nElapsedMs, 0u);
+
+  Com3()->m_nFailCode = IOCTL_BRIDGE_EEPROM_WRITE;
+  Com3()->m_nFailCount = 1;
+  EXPECT_EQ(Click(IDC_RESET_EEPROM), (Events{"box| Notification| error| Reset EEPROM failed!"}));
+}
+
+}  // namespace
+}  // namespace qb

@@ -1,0 +1,239 @@
+#include "writer/image/defaults_file.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+
+#include "writer/image/form_conversions.h"
+
+namespace qb {
+namespace {
+
+// The option bytes the raw bit fields hold.
+DcrBytes RawBytes(const WriterForm& form) {
+  DcrBytes dcr = {0, 0, 0};
+  for (int i = 0; i < kRawBitCount; ++i) {
+    if (form.rawBits[i] == "1") dcr[i / 8] = static_cast<uint8_t>(dcr[i / 8] | 1u << (i % 8));
+  }
+  return dcr;
+}
+
+class DefaultsFileTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char dir[] = "/tmp/kilnmark_defaults_XXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    m_strDir = dir;
+  }
+  void TearDown() override {
+    std::remove((m_strDir + "/Kilnmark.ini").c_str());
+    rmdir(m_strDir.c_str());
+  }
+  std::string WriteFile(const std::string& text) {
+    const std::string strPath = m_strDir + "/Kilnmark.ini";
+    std::ofstream(strPath, std::ios::binary) << text;
+    return strPath;
+  }
+  std::string m_strDir;
+};
+
+TEST_F(DefaultsFileTest, FilesAndTheFormTheyGive) {
+  struct Case {
+    const char* name;
+    const char* file;  // null: no file
+    const char* vid;
+    const char* pid;
+    const char* rel;
+    const char* serial;
+    DcrBytes dcr;
+    int nFlow;
+    int nPin;
+    int nOutput;
+    int nLoad;
+  };
+  const Case cases[] = {
+      {"no file",
+       nullptr,
+       "0E3C",
+       "7140",
+       "0300",
+       "00000001",
+       {0x01, 0x00, 0x44},
+       IDC_NO_FLOW,
+       IDC_PIN_LOW_SUSPEND,
+       IDC_OUTPUT_DISABLE,
+       IDC_LIGHT_LOAD},
+      {"empty file",
+       "",
+       "0E3C",
+       "7140",
+       "0300",
+       "00000001",
+       {0x01, 0x00, 0x44},
+       IDC_NO_FLOW,
+       IDC_PIN_LOW_SUSPEND,
+       IDC_OUTPUT_DISABLE,
+       IDC_LIGHT_LOAD},
+      {"every key",
+       "[Application]\nVendorID=1234\nProductID=ABCD\nReleaseNO=0101\nDCR0=6E\nDCR1=5A\n"
+       "DCR2=A3\nSerialNumber=0000ABCD\n",
+       "1234",
+       "ABCD",
+       "0101",
+       "0000ABCD",
+       {0x6E, 0x5A, 0xA3},
+       IDC_HW_FLOW,
+       IDC_PIN_LOW,
+       IDC_OUTPUT_HIGH,
+       IDC_HEAVY_LOAD},
+      {"names in any case, CRLF, blanks",
+       "[application]\r\nvendorid = 1111\r\nPRODUCTID=2222\r\ndcr0=c2\r\n",
+       "1111",
+       "2222",
+       "0300",
+       "00000001",
+       {0xC2, 0x00, 0x44},
+       IDC_SW_FLOW,
+       IDC_PIN_LOW,
+       IDC_OUTPUT_DISABLE,
+       IDC_LIGHT_LOAD},
+      {"other section only",
+       "[Other]\nVendorID=9999\n",
+       "0E3C",
+       "7140",
+       "0300",
+       "00000001",
+       {0x01, 0x00, 0x44},
+       IDC_NO_FLOW,
+       IDC_PIN_LOW_SUSPEND,
+       IDC_OUTPUT_DISABLE,
+       IDC_LIGHT_LOAD},
+      {"empty values",
+       "[Application]\nVendorID=\nSerialNumber=\nDCR2=\n",
+       "",
+       "7140",
+       "0300",
+       "",
+       {0x01, 0x00, 0x00},
+       IDC_NO_FLOW,
+       IDC_PIN_LOW_SUSPEND,
+       0,
+       IDC_LIGHT_LOAD},
+      {"DCR2=1FF keeps the low byte",
+       "[Application]\nDCR2=1FF\n",
+       "0E3C",
+       "7140",
+       "0300",
+       "00000001",
+       {0x01, 0x00, 0xFF},
+       IDC_NO_FLOW,
+       IDC_PIN_LOW_SUSPEND,
+       0,
+       IDC_HEAVY_LOAD},
+      {"DCR0=zz gives 0",
+       "[Application]\nDCR0=zz\n",
+       "0E3C",
+       "7140",
+       "0300",
+       "00000001",
+       {0x00, 0x00, 0x44},
+       IDC_NO_FLOW,
+       IDC_PIN_HIGH,
+       IDC_OUTPUT_DISABLE,
+       IDC_LIGHT_LOAD},
+      {"DCR0=10 selects no flow control",
+       "[Application]\nDCR0=10\n",
+       "0E3C",
+       "7140",
+       "0300",
+       "00000001",
+       {0x10, 0x00, 0x44},
+       IDC_NO_FLOW,
+       IDC_PIN_HIGH,
+       IDC_OUTPUT_DISABLE,
+       IDC_LIGHT_LOAD},
+      {"texts shown as written",
+       "[Application]\nVendorID=XYZ\nReleaseNO=0x12\n",
+       "XYZ",
+       "7140",
+       "0x12",
+       "00000001",
+       {0x01, 0x00, 0x44},
+       IDC_NO_FLOW,
+       IDC_PIN_LOW_SUSPEND,
+       IDC_OUTPUT_DISABLE,
+       IDC_LIGHT_LOAD},
+      {"values cut to 8 bytes",
+       "[Application]\nSerialNumber=123456789\nVendorID=ABCDEFGHIJ\n",
+       "ABCDEFGH",
+       "7140",
+       "0300",
+       "12345678",
+       {0x01, 0x00, 0x44},
+       IDC_NO_FLOW,
+       IDC_PIN_LOW_SUSPEND,
+       IDC_OUTPUT_DISABLE,
+       IDC_LIGHT_LOAD},
+      {"a cut never splits a character",
+       "[Application]\nSerialNumber=\xE4\xB8\xAD\xE6\x96\x87\xE5\xAD\x97\n",
+       "0E3C",
+       "7140",
+       "0300",
+       "\xE4\xB8\xAD\xE6\x96\x87",
+       {0x01, 0x00, 0x44},
+       IDC_NO_FLOW,
+       IDC_PIN_LOW_SUSPEND,
+       IDC_OUTPUT_DISABLE,
+       IDC_LIGHT_LOAD},
+      {"first occurrence wins",
+       "[Application]\nProductID=1\nProductID=2\n",
+       "0E3C",
+       "1",
+       "0300",
+       "00000001",
+       {0x01, 0x00, 0x44},
+       IDC_NO_FLOW,
+       IDC_PIN_LOW_SUSPEND,
+       IDC_OUTPUT_DISABLE,
+       IDC_LIGHT_LOAD},
+  };
+  for (const Case& c : cases) {
+    std::string strPath = m_strDir + "/Kilnmark.ini";
+    std::remove(strPath.c_str());
+    if (c.file != nullptr) strPath = WriteFile(c.file);
+    WriterForm form;
+    LoadDefaultsFile(strPath, &form);
+    EXPECT_EQ(form.strVendorID, c.vid) << c.name;
+    EXPECT_EQ(form.strProductID, c.pid) << c.name;
+    EXPECT_EQ(form.strReleaseNO, c.rel) << c.name;
+    EXPECT_EQ(form.strSerialNumber, c.serial) << c.name;
+    EXPECT_EQ(RawBytes(form), c.dcr) << c.name;
+    EXPECT_EQ(form.nFlowControl, c.nFlow) << c.name;
+    EXPECT_EQ(form.nShutdownPin, c.nPin) << c.name;
+    EXPECT_EQ(form.nSerialOutput, c.nOutput) << c.name;
+    EXPECT_EQ(form.nUsbLoad, c.nLoad) << c.name;
+    EXPECT_FALSE(form.bUseSerialNumber) << c.name;
+  }
+}
+
+TEST_F(DefaultsFileTest, WithoutAFileOnlyTheRiWakeUpIsChecked) {
+  WriterForm form;
+  LoadDefaultsFile(m_strDir + "/Kilnmark.ini", &form);
+  EXPECT_EQ(form.bWake, (std::array<bool, kWakeTriggerCount>{false, false, true, false, false}));
+}
+
+TEST_F(DefaultsFileTest, LeavesTheSerialSwitchAndUnnamedChoicesAlone) {
+  WriterForm form;
+  form.bUseSerialNumber = true;
+  form.nFlowControl = IDC_SW_FLOW;
+  form.nSerialOutput = IDC_OUTPUT_HIGH;
+  LoadDefaultsFile(WriteFile("[Application]\nDCR0=20\nDCR2=C0\n"), &form);
+  EXPECT_TRUE(form.bUseSerialNumber);
+  EXPECT_EQ(form.nFlowControl, IDC_SW_FLOW);
+  EXPECT_EQ(form.nSerialOutput, IDC_OUTPUT_HIGH);
+}
+
+}  // namespace
+}  // namespace qb

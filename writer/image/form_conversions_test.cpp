@@ -1,0 +1,318 @@
+#include "writer/image/form_conversions.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace qb {
+namespace {
+
+std::vector<uint8_t> Bytes(const EepromImage& image) {
+  return {image.bytes.begin(), image.bytes.end()};
+}
+
+EepromImage ImageOf(std::vector<uint8_t> head) {
+  EepromImage image;
+  for (size_t i = 0; i < head.size(); ++i) image.bytes[i] = head[i];
+  return image;
+}
+
+// The form as the built-in defaults leave it, choices set directly and the raw bits empty.
+WriterForm DefaultsForm() {
+  WriterForm form;
+  form.strVendorID = "0E3C";
+  form.strProductID = "7140";
+  form.strReleaseNO = "0300";
+  form.strSerialNumber = "00000001";
+  form.nFlowControl = IDC_NO_FLOW;
+  form.nShutdownPin = IDC_PIN_LOW_SUSPEND;
+  form.nSerialOutput = IDC_OUTPUT_DISABLE;
+  form.nUsbLoad = IDC_LIGHT_LOAD;
+  form.bWake = {false, false, true, false, false};
+  return form;
+}
+
+TEST(EepromImageTest, ProgrammedOnlyWithTheLittleEndianSignature) {
+  EXPECT_FALSE(IsProgrammed(EepromImage{}));
+  EXPECT_FALSE(IsProgrammed(ImageOf({0x0E, 0x3C})));
+  EXPECT_TRUE(IsProgrammed(ImageOf({0x3C, 0x0E})));
+}
+
+TEST(BuildImageTest, WorkedExampleWithAndWithoutSerialNumber) {
+  std::vector<uint8_t> expected = {0x3C, 0x0E, 0x3C, 0x0E, 0x40, 0x71,
+                                   0x00, 0x03, 0x01, 0x00, 0x44};
+  expected.resize(kEepromImageSize, 0);
+  WriterForm form = DefaultsForm();
+  EXPECT_EQ(Bytes(BuildImage(form)), expected);
+
+  form.bUseSerialNumber = true;
+  expected[11] = 0x69;
+  const uint8_t serial[] = {0x30, 0,    0x30, 0,    0x30, 0,    0x30, 0, 0x30,
+                            0,    0x30, 0,    0x30, 0,    0x31, 0,    0, 0};
+  for (size_t i = 0; i < sizeof serial; ++i) expected[12 + i] = serial[i];
+  EXPECT_EQ(Bytes(BuildImage(form)), expected);
+}
+
+TEST(BuildImageTest, NumberFieldsAreReadLenientlyAndKeepTheLow16Bits) {
+  struct Case {
+    const char* text;
+    uint16_t nValue;
+  };
+  const Case cases[] = {
+      {"12G4", 0x0012}, {"", 0x0000},    {"0", 0x0000},     {"0x1A", 0x001A},
+      {"  ff", 0x00FF}, {"-1", 0xFFFF},  {"FFFFF", 0xFFFF}, {"123456789", 0xFFFF},
+      {"zz", 0x0000},   {"e3c", 0x0E3C},
+  };
+  for (const Case& c : cases) {
+    WriterForm form = DefaultsForm();
+    form.strVendorID = c.text;
+    form.strProductID = c.text;
+    form.strReleaseNO = c.text;
+    const EepromImage image = BuildImage(form);
+    EXPECT_EQ(image.Get16(kOffsetVendorId), c.nValue) << c.text;
+    EXPECT_EQ(image.Get16(kOffsetProductId), c.nValue) << c.text;
+    EXPECT_EQ(image.Get16(kOffsetRelease), c.nValue) << c.text;
+  }
+}
+
+TEST(BuildImageTest, SerialNumberIsStoredAsTextOnlyWithTheSwitchOn) {
+  struct Case {
+    bool bSwitch;
+    const char* text;
+    std::vector<uint16_t> units;  // the serial area up to and including its terminator
+  };
+  const Case cases[] = {
+      {true, "1", {'1', 0}},
+      {true, "00000001", {'0', '0', '0', '0', '0', '0', '0', '1', 0}},
+      {true, "", {0}},
+      {false, "1234", {}},  // flag and area stay zero
+      {true,
+       "\xC3\xA9"
+       "1",
+       {0x00E9, '1', 0}},  // é1
+      {true,
+       "\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9",  // five é: 10 bytes, cut to 8
+       {0x00E9, 0x00E9, 0x00E9, 0x00E9, 0}},
+      {true, "ABCDEFGHIJ", {'A', 'B', 'C', 'D', 'E', 'F', 'G', 'H', 0}},
+  };
+  for (const Case& c : cases) {
+    WriterForm form = DefaultsForm();
+    form.bUseSerialNumber = c.bSwitch;
+    form.strSerialNumber = c.text;
+    const EepromImage image = BuildImage(form);
+    EXPECT_EQ(image.bytes[kOffsetSerialFlag], c.bSwitch ? 0x69 : 0x00) << c.text;
+    for (size_t i = 0; i < kSerialUnits; ++i) {
+      const uint16_t nExpected = i < c.units.size() ? c.units[i] : 0;
+      EXPECT_EQ(image.Get16(kOffsetSerial + 2 * i), nExpected) << c.text << " unit " << i;
+    }
+  }
+}
+
+// A read (ShowDcrBytes) followed by a write (CollectDcrBytes): which choices the read makes,
+// and which bits the write keeps, from a form never touched or one the defaults set up.
+TEST(DcrBytesTest, ReadThenWrite) {
+  struct Case {
+    const char* name;
+    bool bAfterDefaults;
+    DcrBytes read;
+    int nFlow;    // the flow-control choice after the read
+    int nOutput;  // the serial-output choice after the read
+    DcrBytes written;
+  };
+  const Case cases[] = {
+      {"DCR0 0x10 loses bit 4", false, {0x10, 0, 0}, IDC_NO_FLOW, 0, {0x00, 0, 0}},
+      {"DCR0 0x20 without a choice", false, {0x20, 0, 0}, 0, 0, {0x20, 0, 0}},
+      {"DCR0 0x20 after the defaults",
+       true,
+       {0x20, 0, 0},
+       IDC_NO_FLOW,
+       IDC_OUTPUT_DISABLE,
+       {0x00, 0, 0x40}},
+      {"DCR0 0xE0 names no choice", false, {0xE0, 0, 0}, 0, 0, {0xE0, 0, 0}},
+      {"DCR2 0x04 without a choice", false, {0, 0, 0x04}, IDC_NO_FLOW, 0, {0, 0, 0x04}},
+      {"DCR2 0x04 after the defaults",
+       true,
+       {0, 0, 0x04},
+       IDC_NO_FLOW,
+       IDC_OUTPUT_DISABLE,
+       {0, 0, 0x44}},
+      {"DCR2 0xC4 without a choice", false, {0, 0, 0xC4}, IDC_NO_FLOW, 0, {0, 0, 0xC4}},
+      {"DCR2 0xC4 after the defaults",
+       true,
+       {0, 0, 0xC4},
+       IDC_NO_FLOW,
+       IDC_OUTPUT_DISABLE,
+       {0, 0, 0x44}},
+      {"DCR2 0x80 selects output high",
+       true,
+       {0, 0, 0x80},
+       IDC_NO_FLOW,
+       IDC_OUTPUT_HIGH,
+       {0, 0, 0x80}},
+      {"hidden bits survive",
+       false,
+       {0x6D, 0xA5, 0x9B},
+       IDC_HW_FLOW,
+       IDC_OUTPUT_HIGH,
+       {0x6D, 0xA5, 0x9B}},
+      {"hidden bits survive the defaults",
+       true,
+       {0xCE, 0xFF, 0x7F},
+       IDC_SW_FLOW,
+       IDC_OUTPUT_DISABLE,
+       {0xCE, 0xFF, 0x7F}},
+  };
+  for (const Case& c : cases) {
+    WriterForm form;
+    if (c.bAfterDefaults) ShowDcrBytes(&form, 0x01, 0x00, 0x44);
+    ShowDcrBytes(&form, c.read[0], c.read[1], c.read[2]);
+    EXPECT_EQ(form.nFlowControl, c.nFlow) << c.name;
+    EXPECT_EQ(form.nSerialOutput, c.nOutput) << c.name;
+    EXPECT_EQ(CollectDcrBytes(form), c.written) << c.name;
+  }
+}
+
+TEST(DcrBytesTest, ChoicesFollowTheirBits) {
+  struct Case {
+    DcrBytes read;
+    int nPin;
+    int nLoad;
+    std::array<bool, kWakeTriggerCount> bWake;  // RXD, DSR, RI, DCD, CTS
+  };
+  const Case cases[] = {
+      {{0x00, 0, 0x00}, IDC_PIN_HIGH, IDC_LIGHT_LOAD, {false, false, false, false, false}},
+      {{0x01, 0, 0x10}, IDC_PIN_LOW_SUSPEND, IDC_LIGHT_LOAD, {true, false, false, false, false}},
+      {{0x02, 0, 0x28}, IDC_PIN_LOW, IDC_HEAVY_LOAD, {false, true, false, false, false}},
+      {{0x03, 0, 0x03}, IDC_PIN_HIGH_SUSPEND, IDC_LIGHT_LOAD, {false, false, false, true, true}},
+  };
+  for (const Case& c : cases) {
+    WriterForm form;
+    ShowDcrBytes(&form, c.read[0], c.read[1], c.read[2]);
+    EXPECT_EQ(form.nShutdownPin, c.nPin);
+    EXPECT_EQ(form.nUsbLoad, c.nLoad);
+    EXPECT_EQ(form.bWake, c.bWake);
+    for (int i = 0; i < kRawBitCount; ++i) {
+      EXPECT_EQ(form.rawBits[i], ((c.read[i / 8] >> (i % 8)) & 1) != 0 ? "1" : "0") << i;
+    }
+  }
+}
+
+TEST(DcrBytesTest, VisibleChoicesOverrideTheRawBits) {
+  WriterForm form;
+  ShowDcrBytes(&form, 0x6D, 0xA5, 0x9B);
+  form.nFlowControl = IDC_SW_FLOW;
+  form.nShutdownPin = IDC_PIN_HIGH;
+  form.nSerialOutput = IDC_OUTPUT_DISABLE;
+  form.nUsbLoad = IDC_HEAVY_LOAD;
+  form.bWake = {false, true, true, false, false};
+  EXPECT_EQ(CollectDcrBytes(form), (DcrBytes{0xCC, 0xA5, 0x6C}));
+}
+
+TEST(DcrBytesTest, ARawFieldIsSetWhenItStartsWithANonZeroDigit) {
+  struct Case {
+    const char* text;
+    bool bSet;
+  };
+  const Case cases[] = {{"1", true}, {"9", true},   {"7x", true},  {"0", false},
+                        {"", false}, {"01", false}, {" 1", false}, {"x", false}};
+  for (const Case& c : cases) {
+    WriterForm form;
+    form.rawBits[9] = c.text;  // DCR1 bit 1
+    EXPECT_EQ(CollectDcrBytes(form)[1], c.bSet ? 0x02 : 0x00) << '"' << c.text << '"';
+  }
+}
+
+TEST(ShowImageTest, FillsTheFormFromAProgrammedImage) {
+  WriterForm form;
+  form.strSerialNumber = "old";
+  ShowImage(ImageOf({0x3C, 0x0E, 0x34, 0x12, 0xCD, 0xAB, 0x05, 0x00, 0x61, 0x00, 0xA4, 0x69, 'Z', 0,
+                     '9', 0}),
+            &form);
+  EXPECT_EQ(form.strVendorID, "1234");
+  EXPECT_EQ(form.strProductID, "ABCD");
+  EXPECT_EQ(form.strReleaseNO, "0005");
+  EXPECT_EQ(form.nFlowControl, IDC_HW_FLOW);
+  EXPECT_EQ(form.nShutdownPin, IDC_PIN_LOW_SUSPEND);
+  EXPECT_EQ(form.nSerialOutput, IDC_OUTPUT_HIGH);
+  EXPECT_EQ(form.nUsbLoad, IDC_HEAVY_LOAD);
+  EXPECT_TRUE(form.bUseSerialNumber);
+  EXPECT_EQ(form.strSerialNumber, "Z9");
+}
+
+TEST(ShowImageTest, SerialFlagAndSerialArea) {
+  struct Case {
+    const char* name;
+    uint8_t nFlag;
+    std::vector<uint16_t> units;
+    bool bSwitch;
+    const char* text;
+  };
+  const Case cases[] = {
+      {"flag 0x69", 0x69, {'A', 'B', 0}, true, "AB"},
+      {"flag 0x68", 0x68, {'A', 'B', 0}, false, ""},
+      {"flag 0x00", 0x00, {'A', 'B', 0}, false, ""},
+      {"empty text", 0x69, {0}, true, ""},
+      {"9 units, no terminator",
+       0x69,
+       {'A', 'B', 'C', 'D', 'E', 'F', 'G', 'H', 'I'},
+       true,
+       "ABCDEFGH"},
+      {"stops at the first zero", 0x69, {'1', 0, '2'}, true, "1"},
+      {"two-byte characters",
+       0x69,
+       {0xE9, 0xE9, 0xE9, 0xE9, 0xE9, 0xE9, 0xE9, 0xE9, 0xE9},
+       true,
+       "\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9"},
+      {"three-byte characters",
+       0x69,
+       {0x4E2D, 0x6587, 0x5B57, 0},
+       true,
+       "\xE4\xB8\xAD\xE6\x96\x87"},  // the third would need bytes 7-9
+  };
+  for (const Case& c : cases) {
+    EepromImage image = ImageOf({0x3C, 0x0E});
+    image.bytes[kOffsetSerialFlag] = c.nFlag;
+    for (size_t i = 0; i < c.units.size(); ++i) image.Set16(kOffsetSerial + 2 * i, c.units[i]);
+    WriterForm form;
+    form.bUseSerialNumber = !c.bSwitch;
+    form.strSerialNumber = "previous";
+    ShowImage(image, &form);
+    EXPECT_EQ(form.bUseSerialNumber, c.bSwitch) << c.name;
+    EXPECT_EQ(form.strSerialNumber, c.text) << c.name;
+  }
+}
+
+TEST(ShowImageTest, AnImageReadBackWritesTheSameBytes) {
+  const EepromImage image = ImageOf({0x3C, 0x0E, 0x34, 0x12, 0xCD, 0xAB, 0x99, 0x19, 0xCE, 0x5A,
+                                     0x7F, 0x69, 'Q', 0, 0xE9, 0, '7', 0});
+  WriterForm form;
+  ShowImage(image, &form);
+  EXPECT_EQ(Bytes(BuildImage(form)), Bytes(image));
+}
+
+TEST(SerialNumberTest, ReadAndSuccessor) {
+  struct Case {
+    const char* text;
+    uint32_t nValue;
+    const char* next;
+  };
+  const Case cases[] = {
+      {"0", 0, "00000001"},
+      {"00000000", 0, "00000001"},
+      {"XYZ", 0, "00000001"},
+      {"", 0, "00000001"},
+      {"1", 1, "00000002"},
+      {"FFFFFFFF", 0xFFFFFFFF, "00000000"},
+      {"0x1f", 0x1F, "00000020"},
+      {" 7", 7, "00000008"},
+      {"abcdeF", 0xABCDEF, "00ABCDF0"},
+      {"123456789", 0xFFFFFFFF, "00000000"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(ReadSerialNumber(c.text), c.nValue) << c.text;
+    EXPECT_EQ(NextSerialNumber(c.text), c.next) << c.text;
+  }
+}
+
+}  // namespace
+}  // namespace qb
