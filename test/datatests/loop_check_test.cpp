@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <regex>
 #include <set>
 
+#include "emulator/emulated_chip.h"
+#include "emulator/emulator.h"
 #include "platform/fake_serial_port.h"
 #include "test/datatests/data_counts.h"
 #include "test/datatests/datatests_fixture.h"
@@ -271,6 +274,103 @@ TEST_F(LoopCheckTest, LargestLengthIsAccepted) {
   Run("1048576", "1");
   EXPECT_EQ(Response(), (Lines{"WRITE 1048576 bytes Successfully!", "Comparing data...",
                                "Compare data Finished!"}));
+}
+
+// On the emulated bridge bytes take their time on the wire: at 9600 bit/s a 512-byte block
+// needs about 533 ms, so after the 100 ms pause only part of it has come back.
+class LoopCheckOnTheWireTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    m_pPreviousClock = SetClock(&m_clock);
+    RegisterEmulatedBridge();
+    SetDeviceMap(CDeviceMap::Defaults());
+    ResetEmulatedChips();
+    FindEmulatedChip("COM3")->SetPlug(true);
+    m_dlg.Create();
+    m_dlg.m_hComPort = OpenDevice("\\\\.\\COM3", ShareMode::kExclusive);
+    ASSERT_NE(m_dlg.m_hComPort, kInvalidHandle);
+    CommTimeouts timeouts;
+    timeouts.ReadIntervalTimeout = 0xFFFFFFFFu;
+    timeouts.WriteTotalTimeoutMultiplier = 5;
+    timeouts.WriteTotalTimeoutConstant = 1000;
+    ASSERT_TRUE(SetCommTimeouts(m_dlg.m_hComPort, timeouts));
+  }
+  void TearDown() override {
+    if (m_dlg.m_hComPort != kInvalidHandle) CloseDevice(m_dlg.m_hComPort);
+    m_dlg.m_hComPort = kInvalidHandle;
+    m_dlg.Destroy();
+    ResetEmulatedChips();
+    SetClock(m_pPreviousClock);
+  }
+  void SetRate(uint32_t nRate) {
+    CommState state;
+    ASSERT_TRUE(GetCommState(m_dlg.m_hComPort, &state));
+    state.BaudRate = nRate;
+    state.ByteSize = 8;
+    state.Parity = 0;
+    state.StopBits = 0;
+    ASSERT_TRUE(SetCommState(m_dlg.m_hComPort, state));
+  }
+  void Run(const char* len, const char* times) {
+    m_dlg.SetDlgItemText(IDC_LEN, len);
+    m_dlg.SetDlgItemText(IDC_LOOP_TIMES, times);
+    m_dlg.Click(IDC_LOOP_CHECK);
+  }
+
+  CVirtualClock m_clock;
+  IClock* m_pPreviousClock = nullptr;
+  CRecordingHost m_host;
+  CConsoleDlg m_dlg;
+};
+
+TEST_F(LoopCheckOnTheWireTest, FastRatePasses) {
+  SetRate(6000000);
+  Run("512", "3");
+  EXPECT_EQ(m_host.Lines(IDC_RESPONSE_PANE),
+            (Lines{"Test times: 1", "Test times: 2", "WRITE 512 bytes Successfully!",
+                   "Comparing data...", "Compare data Finished!"}));
+}
+
+TEST_F(LoopCheckOnTheWireTest, LowRateBlockComesBackLateAndFails) {
+  SetRate(9600);
+  Run("512", "2");
+  const Lines response = m_host.Lines(IDC_RESPONSE_PANE);
+  ASSERT_GE(response.size(), 4u);
+  EXPECT_EQ(response[0], "Test times: 1");
+  std::smatch m;
+  ASSERT_TRUE(std::regex_match(
+      response[1], m, std::regex("Read FAILED! expected read 512 bytes, only read (\\d+) bytes")))
+      << response[1];
+  // 101 ms at 960 bytes/s: about 96 bytes are back.
+  const int nBack = std::stoi(m[1]);
+  EXPECT_GE(nBack, 90);
+  EXPECT_LE(nBack, 100);
+  // Every position not yet back mismatches (the counting pattern holds no 0x00 there but at
+  // multiples of 256), and the dump is built around the first of them.
+  size_t nCompare = 0;
+  for (const auto& line : response) nCompare += line.rfind("COMPARE FAILED!", 0) == 0;
+  EXPECT_EQ(nCompare, static_cast<size_t>(512 - nBack - 1));
+  char first[80];
+  std::snprintf(first, sizeof first,
+                "COMPARE FAILED! expected: 0x%02X - received: 0x00 - count: %d", nBack, nBack);
+  EXPECT_EQ(response[2], first);
+  EXPECT_EQ(response[response.size() - 2], "Loop Check Failed - times: 1");
+  EXPECT_EQ(response.back(), "Compare data Finished!");
+  const Lines result = m_host.Lines(IDC_RESULT_PANE);
+  ASSERT_EQ(result.size(), 10u);
+  char dump[40];
+  std::snprintf(dump, sizeof dump, "Data%3d: 0x%02X", nBack - 5, nBack - 5);
+  EXPECT_EQ(result.front(), dump);
+  std::snprintf(dump, sizeof dump, "Data%3d: 0x00", nBack + 4);
+  EXPECT_EQ(result.back(), dump);
+
+  // The rest of the block is still on its way and arrives later.
+  m_host.Take();
+  m_clock.Advance(1000 * 1000);
+  m_dlg.SetDlgItemText(IDC_LEN, "1024");
+  m_dlg.Click(IDC_READ_DATA);
+  EXPECT_EQ(m_host.Lines(IDC_RESPONSE_PANE),
+            Lines{"READ " + std::to_string(512 - nBack) + " bytes Successfully!"});
 }
 
 }  // namespace

@@ -1,0 +1,180 @@
+// Figures for the serial data tests on the real clock and the emulated bridge (COM3 with the
+// loop-back plug):
+// - cpu_pct: process CPU time as a share of the elapsed time during a 100-line "Send TXT"
+//   and a 10-cycle loop check; both spend nearly all their time in pauses, which must sleep.
+// - cycle_ms: the loop check's time per cycle at 6,000,000 bit/s with a 512-byte block,
+//   beside target_ms, the 100 ms pause plus the block's time on the wire plus 2 ms.
+#include <benchmark/benchmark.h>
+#include <stdlib.h>
+#include <time.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+
+#include "emulator/emulated_chip.h"
+#include "emulator/emulator.h"
+#include "platform/device_api.h"
+#include "platform/dialog/recording_host.h"
+#include "test/shell/console_dlg.h"
+#include "test/shell/console_resource.h"
+
+namespace qb {
+namespace {
+
+double ProcessCpuSeconds() {
+  timespec ts{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+  return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
+}
+
+double WallSeconds() {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+// The console with COM3 open on the emulated bridge at nRate, 8N1, with the port time-outs
+// the console sets at open (reads return at once, writes bounded).
+class CBenchConsole {
+ public:
+  explicit CBenchConsole(uint32_t nRate) {
+    RegisterEmulatedBridge();
+    SetDeviceMap(CDeviceMap::Defaults());
+    FindEmulatedChip("COM3")->SetPlug(true);
+    m_dlg.Create();
+    m_dlg.m_hComPort = OpenDevice("\\\\.\\COM3", ShareMode::kExclusive);
+    CommState state;
+    GetCommState(m_dlg.m_hComPort, &state);
+    state.BaudRate = nRate;
+    state.ByteSize = 8;
+    state.Parity = 0;
+    state.StopBits = 0;
+    m_bReady = m_dlg.m_hComPort != kInvalidHandle && SetCommState(m_dlg.m_hComPort, state);
+    CommTimeouts timeouts{};
+    timeouts.ReadIntervalTimeout = 0xFFFFFFFFu;
+    timeouts.WriteTotalTimeoutMultiplier = 5;
+    timeouts.WriteTotalTimeoutConstant = 1000;
+    SetCommTimeouts(m_dlg.m_hComPort, timeouts);
+  }
+  ~CBenchConsole() {
+    if (m_dlg.m_hComPort != kInvalidHandle) CloseDevice(m_dlg.m_hComPort);
+    m_dlg.m_hComPort = kInvalidHandle;
+    m_dlg.Destroy();
+  }
+
+  // Runs one command; returns false when a line shows that it failed.
+  bool Run(int nId, double* pCpu, double* pWall) {
+    m_host.Take();
+    const double cpu0 = ProcessCpuSeconds();
+    const double wall0 = WallSeconds();
+    m_dlg.Click(nId);
+    *pWall = WallSeconds() - wall0;
+    *pCpu = ProcessCpuSeconds() - cpu0;
+    for (const auto& line : m_host.Lines(IDC_RESPONSE_PANE)) {
+      if (line.find("FAILED") != std::string::npos || line.find("ERROR") != std::string::npos) {
+        return false;
+      }
+    }
+    return true;
+  }
+
+  bool m_bReady = false;
+  CRecordingHost m_host;
+  CConsoleDlg m_dlg;
+};
+
+// A HOME of its own holding DATA.TXT with 100 lines of 8 bytes.
+class CDataHome {
+ public:
+  CDataHome() {
+    char tmpl[] = "/tmp/qb_datatests_bench_XXXXXX";
+    if (mkdtemp(tmpl) == nullptr) return;
+    m_strDir = tmpl;
+    const char* pOld = getenv("HOME");
+    m_strOldHome = pOld != nullptr ? pOld : "";
+    setenv("HOME", m_strDir.c_str(), 1);
+    std::ofstream out(m_strDir + "/DATA.TXT");
+    for (int i = 0; i < 100; ++i) out << "01 02 03 04 05 06 07 08\n";
+  }
+  ~CDataHome() {
+    if (m_strDir.empty()) return;
+    setenv("HOME", m_strOldHome.c_str(), 1);
+    std::error_code ec;
+    std::filesystem::remove_all(m_strDir, ec);
+  }
+  bool IsReady() const { return !m_strDir.empty(); }
+
+ private:
+  std::string m_strDir;
+  std::string m_strOldHome;
+};
+
+void BM_SendTxt100Lines(benchmark::State& state) {
+  CDataHome home;
+  CBenchConsole console(115200);
+  if (!home.IsReady() || !console.m_bReady) {
+    state.SkipWithError("set-up failed");
+    return;
+  }
+  double cpu = 0;
+  double wall = 0;
+  for (auto _ : state) {
+    double c = 0;
+    double w = 0;
+    if (!console.Run(IDC_SEND_TXT, &c, &w)) {
+      state.SkipWithError("Send TXT failed");
+      return;
+    }
+    state.SetIterationTime(w);
+    cpu += c;
+    wall += w;
+  }
+  state.counters["cpu_pct"] = 100.0 * cpu / wall;
+  state.counters["line_ms"] = 1000.0 * wall / (100.0 * static_cast<double>(state.iterations()));
+}
+BENCHMARK(BM_SendTxt100Lines)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+
+void BM_LoopCheck(benchmark::State& state) {
+  const uint32_t nRate = static_cast<uint32_t>(state.range(0));
+  const int64_t nLength = state.range(1);
+  const int64_t nCycles = state.range(2);
+  CBenchConsole console(nRate);
+  if (!console.m_bReady) {
+    state.SkipWithError("set-up failed");
+    return;
+  }
+  console.m_dlg.SetDlgItemText(IDC_LEN, std::to_string(nLength));
+  console.m_dlg.SetDlgItemText(IDC_LOOP_TIMES, std::to_string(nCycles));
+  double cpu = 0;
+  double wall = 0;
+  for (auto _ : state) {
+    double c = 0;
+    double w = 0;
+    if (!console.Run(IDC_LOOP_CHECK, &c, &w)) {
+      state.SkipWithError("the loop check failed");
+      return;
+    }
+    state.SetIterationTime(w);
+    cpu += c;
+    wall += w;
+  }
+  const double cycles = static_cast<double>(nCycles) * static_cast<double>(state.iterations());
+  const double wireMs = 1000.0 * static_cast<double>(nLength) * 10.0 / nRate;  // 8N1
+  state.counters["cpu_pct"] = 100.0 * cpu / wall;
+  state.counters["cycle_ms"] = 1000.0 * wall / cycles;
+  state.counters["target_ms"] = 100.0 + wireMs + 2.0;
+}
+BENCHMARK(BM_LoopCheck)
+    ->Args({6000000, 512, 10})
+    ->Args({6000000, 512, 1})
+    ->ArgNames({"rate", "len", "cycles"})
+    ->UseManualTime()
+    ->Iterations(3)
+    ->Unit(benchmark::kMillisecond);
+
+}  // namespace
+}  // namespace qb
+
+BENCHMARK_MAIN();
