@@ -1,15 +1,10 @@
 #include "hosts/script/device_commands.h"
 
-#include "hosts/script/script_output.h"
-
-#if __has_include("emulator/emulated_chip.h")
 #include "emulator/emulated_chip.h"
-#define QB_SCRIPT_HAS_CHIP 1
-#endif
+#include "hosts/script/script_output.h"
 
 namespace qb {
 
-#ifdef QB_SCRIPT_HAS_CHIP
 bool RunDeviceCommand(const DeviceCommand& command, std::vector<std::string>* pOutput,
                       std::string* pError) {
   std::shared_ptr<CEmulatedChip> pChip = FindEmulatedChip(command.strName);
@@ -60,12 +55,5 @@ bool RunDeviceCommand(const DeviceCommand& command, std::vector<std::string>* pO
   }
   return true;
 }
-#else
-bool RunDeviceCommand(const DeviceCommand& command, std::vector<std::string>*,
-                      std::string* pError) {
-  *pError = "'" + command.strName + "' is not an emulated device";
-  return false;
-}
-#endif
 
 }  // namespace qb

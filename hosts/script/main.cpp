@@ -12,10 +12,9 @@
 #include "hosts/script/script_reader.h"
 #include "platform/clock.h"
 #include "platform/device_api.h"
+#include "platform/posix/posix_serial.h"
 #include "test/shell/console_dlg.h"
-#ifdef QB_SCRIPT_WITH_WRITER
 #include "writer/dialog/writer_dlg.h"
-#endif
 
 namespace {
 
@@ -61,30 +60,20 @@ bool ParseArguments(int argc, char** argv, Options* pOptions) {
 }
 
 // Runs the program the way its platform would: construction, then InitInstance, which runs
-// the dialog modally through the host. False when the program is not built in.
-bool RunProgram(qb::ScriptProgram program) {
+// the dialog modally through the host.
+void RunProgram(qb::ScriptProgram program) {
   switch (program) {
     case qb::ScriptProgram::kConsole: {
       qb::CConsoleApp app;
       app.InitInstance();
-      return true;
+      return;
     }
     case qb::ScriptProgram::kWriter: {
-#ifdef QB_SCRIPT_WITH_WRITER
       qb::CWriterApp app;
       app.InitInstance();
-      return true;
-#else
-      return false;
-#endif
+      return;
     }
   }
-  return false;
-}
-
-void RegisterBackends() {
-  qb::RegisterEmulatedBridge();
-  // Real ttys of the device map: the POSIX serial backend registers here once it exists.
 }
 
 }  // namespace
@@ -113,19 +102,16 @@ int main(int argc, char** argv) {
 
   qb::ScriptProgram program = qb::ScriptProgram::kConsole;
   if (host.ReadStart(&program)) {
-    RegisterBackends();
+    qb::RegisterEmulatedBridge();
+    qb::RegisterPosixSerialBackend();
     if (options.bVirtualClock) {
       // Never destroyed: device threads may still read the clock while the process exits.
       qb::SetClock(new qb::CVirtualClock());
     }
     if (options.family) qb::SetPlatformFamilyOverride(&*options.family);
     qb::SetDialogHost(&host);
-    if (RunProgram(program)) {
-      host.RunRemaining();
-    } else {
-      std::fprintf(stderr, "qbscript: line %d: this build has no Kilnmark\n", reader.LineNumber());
-      return kStatusScriptError;
-    }
+    RunProgram(program);
+    host.RunRemaining();
     qb::SetDialogHost(nullptr);
   }
   std::cout.flush();
