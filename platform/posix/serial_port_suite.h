@@ -1,0 +1,54 @@
+// Behaviour every serial port shares, whatever stands behind it (a tty, the emulated chip):
+// one suite, instantiated once per kind of port by the kind's own test file. A port under
+// test comes with its far end, through which the test plays the device on the other side.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "platform/device_api.h"
+
+namespace qb {
+
+class ISerialFarEnd {
+ public:
+  virtual ~ISerialFarEnd() = default;
+  // Bytes sent to the port, as the device on the other side would send them.
+  virtual void Send(const std::vector<uint8_t>& bytes) = 0;
+  // Up to nCount bytes the port has sent, waiting up to nRealMs real milliseconds for them.
+  virtual std::vector<uint8_t> Receive(size_t nCount, uint32_t nRealMs) = 0;
+};
+
+struct SerialPortUnderTest {
+  DeviceHandle h = kInvalidHandle;  // opened exclusively
+  std::shared_ptr<ISerialFarEnd> pFarEnd;
+  std::shared_ptr<void> pKeepAlive;  // whatever must live as long as the port
+};
+
+struct SerialPortKind {
+  std::string strName;
+  std::function<SerialPortUnderTest()> open;
+};
+
+inline void PrintTo(const SerialPortKind& kind, std::ostream* pOut) {
+  *pOut << kind.strName;
+}
+
+class SerialPortSuite : public ::testing::TestWithParam<SerialPortKind> {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+
+  SerialPortUnderTest m_port;
+};
+
+// Reads until nCount bytes came or nRealMs real milliseconds passed.
+std::vector<uint8_t> ReadPortUntil(DeviceHandle h, size_t nCount, uint32_t nRealMs);
+
+}  // namespace qb
