@@ -1,0 +1,418 @@
+#include "hosts/wx/dialog_window.h"
+
+#include <wx/button.h>
+#include <wx/checkbox.h>
+#include <wx/choice.h>
+#include <wx/combobox.h>
+#include <wx/dcclient.h>
+#include <wx/radiobut.h>
+#include <wx/textctrl.h>
+#include <wx/tglbtn.h>
+#include <wx/utils.h>
+
+#include "hosts/wx/pane_view.h"
+#include "hosts/wx/popup_menu.h"
+#include "hosts/wx/wx_host.h"
+
+namespace qb {
+namespace {
+
+// Pixels an edit keeps free between its frame and its text on each side.
+constexpr int kEditTextInset = 4;
+
+wxString FromUtf8(const std::string& s) {
+  return wxString::FromUTF8(s.data(), s.size());
+}
+
+std::string ToUtf8(const wxString& s) {
+  const wxScopedCharBuffer utf8 = s.utf8_str();
+  return std::string(utf8.data(), utf8.length());
+}
+
+long DialogStyle(const DialogTemplate& t) {
+  long style = wxCAPTION | wxCLOSE_BOX;
+  if ((t.nStyle & kDialogSysMenu) != 0) style |= wxSYSTEM_MENU;
+  if ((t.nStyle & kDialogMinimizeBox) != 0) style |= wxMINIMIZE_BOX;
+  return style;
+}
+
+wxFont TemplateFont(const DialogTemplate& t) {
+  return wxFont(wxFontInfo(t.nPointSize).FaceName(InstalledFontFace(t.strFont)));
+}
+
+wxColour ColourFromRgbValue(uint32_t nValue) {
+  // Red in the low byte, then green, then blue.
+  return wxColour(static_cast<unsigned char>(nValue & 0xFF),
+                  static_cast<unsigned char>((nValue >> 8) & 0xFF),
+                  static_cast<unsigned char>((nValue >> 16) & 0xFF));
+}
+
+bool SameItems(const wxItemContainerImmutable& widget, const std::vector<std::string>& items) {
+  if (widget.GetCount() != items.size()) return false;
+  for (unsigned i = 0; i < widget.GetCount(); ++i) {
+    if (widget.GetString(i) != FromUtf8(items[i])) return false;
+  }
+  return true;
+}
+
+template <class TList>
+void SyncItems(TList& widget, const ControlState& state) {
+  if (SameItems(widget, state.items)) return;
+  wxArrayString items;
+  for (const std::string& item : state.items) items.Add(FromUtf8(item));
+  widget.Set(items);
+}
+
+}  // namespace
+
+CDialogWindow::CDialogWindow(wxWindow* pParent, CDialog& dlg, CWxHost& host)
+    : wxDialog(pParent, wxID_ANY, FromUtf8(dlg.Template().strCaption), wxDefaultPosition,
+               wxDefaultSize, DialogStyle(dlg.Template())),
+      m_dlg(dlg),
+      m_host(host) {
+  SetFont(TemplateFont(dlg.Template()));
+  {
+    wxClientDC dc(this);
+    dc.SetFont(GetFont());
+    int nAlphabetWidth = dc.GetTextExtent("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz").x;
+    m_units = BaseUnitsFromFont(nAlphabetWidth, dc.GetCharHeight());
+  }
+  SetIcons(host.Icons());
+  BuildControls();
+  SetClientSize(DialogXToPixels(m_units, dlg.Template().cx),
+                DialogYToPixels(m_units, dlg.Template().cy));
+  CentreOnParent();
+  Bind(wxEVT_CHAR_HOOK, &CDialogWindow::OnCharHook, this);
+  Bind(wxEVT_CONTEXT_MENU, &CDialogWindow::OnContextMenu, this);
+  Bind(wxEVT_CLOSE_WINDOW, &CDialogWindow::OnClose, this);
+  Bind(wxEVT_PAINT, &CDialogWindow::OnPaint, this);
+}
+
+void CDialogWindow::BuildControls() {
+  const std::vector<ControlState>& controls = m_dlg.Controls();
+  const wxBitmap icon = m_host.IconBitmap();
+  m_bindings.reserve(controls.size());
+  for (size_t i = 0; i < controls.size(); ++i) {
+    const ControlTemplate& t = *controls[i].pTemplate;
+    int cy = t.cy;
+    if (t.kind == ControlKind::kDropDownList || t.kind == ControlKind::kDropDownCombo)
+      cy = kDropDownHeight;
+    PixelRect rect = DialogRectToPixels(m_units, t.x, t.y, t.cx, cy);
+    Binding binding;
+    binding.nState = i;
+    binding.widget = CreateControlWidget(this, controls[i], rect, icon);
+    if (binding.widget.pWindow == nullptr) continue;
+    if ((t.nStyle & kStyleDefaultButton) != 0) {
+      if (auto* pButton = dynamic_cast<wxButton*>(binding.widget.pWindow)) pButton->SetDefault();
+    }
+    m_bindings.push_back(binding);
+  }
+  for (size_t i = 0; i < m_bindings.size(); ++i) {
+    Binding& binding = m_bindings[i];
+    int nId = State(binding).pTemplate->nId;
+    if (nId != kNoId) m_bindingById.emplace(nId, i);
+    m_bindingByWindow.emplace(binding.widget.pWindow, i);
+    BindEvents(binding);
+    Sync(binding);
+  }
+}
+
+const ControlState& CDialogWindow::State(const Binding& binding) const {
+  return m_dlg.Controls()[binding.nState];
+}
+
+void CDialogWindow::BindEvents(Binding& binding) {
+  wxWindow* pWindow = binding.widget.pWindow;
+  const size_t nIndex = static_cast<size_t>(&binding - m_bindings.data());
+  const int nId = State(binding).pTemplate->nId;
+  // Bindings never move once built, so handlers may refer to them by index.
+  auto at = [this, nIndex]() -> Binding& { return m_bindings[nIndex]; };
+  switch (binding.widget.kind) {
+    case WidgetKind::kStatic:
+      break;
+    case WidgetKind::kButton:
+      pWindow->Bind(wxEVT_BUTTON, [this, nId](wxCommandEvent&) {
+        m_dlg.Click(nId);
+        AfterAction();
+      });
+      break;
+    case WidgetKind::kCheck:
+      pWindow->Bind(wxEVT_CHECKBOX, [this, at](wxCommandEvent&) { ClickAndResync(at()); });
+      break;
+    case WidgetKind::kRadio:
+      pWindow->Bind(wxEVT_RADIOBUTTON, [this, at](wxCommandEvent&) { ClickAndResync(at()); });
+      break;
+    case WidgetKind::kToggle:
+      pWindow->Bind(wxEVT_TOGGLEBUTTON, [this, at](wxCommandEvent&) { ClickAndResync(at()); });
+      break;
+    case WidgetKind::kEdit:
+      pWindow->Bind(wxEVT_TEXT, [this, at](wxCommandEvent&) { OnEditText(at()); });
+      if ((State(binding).pTemplate->nStyle & kStyleDigitsOnly) != 0) {
+        pWindow->Bind(wxEVT_CHAR, [](wxKeyEvent& event) {
+          wxChar ch = event.GetUnicodeKey();
+          if (ch == WXK_NONE || ch < 0x20 || ch == WXK_DELETE || (ch >= '0' && ch <= '9') ||
+              event.HasAnyModifiers()) {
+            event.Skip();
+          } else {
+            wxBell();
+          }
+        });
+      }
+      break;
+    case WidgetKind::kChoice:
+      pWindow->Bind(wxEVT_CHOICE, [this, nId](wxCommandEvent& event) {
+        m_dlg.SelectItem(nId, event.GetSelection());
+        AfterAction();
+      });
+      break;
+    case WidgetKind::kCombo:
+      pWindow->Bind(wxEVT_COMBOBOX, [this, nId](wxCommandEvent& event) {
+        m_dlg.SelectItem(nId, event.GetSelection());
+        AfterAction();
+      });
+      pWindow->Bind(wxEVT_TEXT, [this, at](wxCommandEvent&) { OnComboText(at()); });
+      break;
+    case WidgetKind::kPane:
+      static_cast<CPaneView*>(pWindow)->SetSelectHandler([this, nId](int nLine) {
+        m_dlg.SelectItem(nId, nLine);
+        AfterAction();
+      });
+      break;
+  }
+}
+
+void CDialogWindow::ClickAndResync(Binding& binding) {
+  if (m_nSyncing != 0) return;
+  m_dlg.Click(State(binding).pTemplate->nId);
+  // The toolkit has already moved the mark; the model decides where it stays.
+  Sync(binding);
+  AfterAction();
+}
+
+bool CDialogWindow::FitsWithoutScrolling(const Binding& binding, const wxString& text) const {
+  const wxWindow& edit = *binding.widget.pWindow;
+  return edit.GetTextExtent(text).x <= edit.GetClientSize().x - 2 * kEditTextInset;
+}
+
+void CDialogWindow::OnEditText(Binding& binding) {
+  if (m_nSyncing != 0) return;
+  auto& edit = static_cast<wxTextCtrl&>(*binding.widget.pWindow);
+  const ControlState& state = State(binding);
+  wxString value = edit.GetValue();
+  if ((state.pTemplate->nStyle & kStyleAutoHScroll) == 0 && !FitsWithoutScrolling(binding, value)) {
+    // This edit does not scroll: text that would run past its right edge is refused.
+    wxBell();
+    Sync(binding);
+    return;
+  }
+  m_dlg.TypeText(state.pTemplate->nId, ToUtf8(value));
+  Sync(binding);
+  AfterAction();
+}
+
+void CDialogWindow::OnComboText(Binding& binding) {
+  if (m_nSyncing != 0) return;
+  auto& combo = static_cast<wxComboBox&>(*binding.widget.pWindow);
+  // Choosing an item from the list also sets the text; that arrives as the selection.
+  int nSel = combo.GetSelection();
+  if (nSel != wxNOT_FOUND && combo.GetString(static_cast<unsigned>(nSel)) == combo.GetValue())
+    return;
+  m_dlg.TypeText(State(binding).pTemplate->nId, ToUtf8(combo.GetValue()));
+  Sync(binding);
+  AfterAction();
+}
+
+void CDialogWindow::SyncControl(int nId) {
+  auto it = m_bindingById.find(nId);
+  if (it != m_bindingById.end()) Sync(m_bindings[it->second]);
+}
+
+void CDialogWindow::Sync(Binding& binding) {
+  const ControlState& state = State(binding);
+  wxWindow* pWindow = binding.widget.pWindow;
+  const wxString text = FromUtf8(state.strText);
+  ++m_nSyncing;
+  switch (binding.widget.kind) {
+    case WidgetKind::kStatic:
+    case WidgetKind::kButton:
+      if (state.pTemplate->kind != ControlKind::kIcon && pWindow->GetLabel() != text)
+        pWindow->SetLabel(text);
+      break;
+    case WidgetKind::kCheck:
+      static_cast<wxCheckBox*>(pWindow)->SetValue(state.nCheck != 0);
+      break;
+    case WidgetKind::kRadio:
+      static_cast<wxRadioButton*>(pWindow)->SetValue(state.nCheck != 0);
+      break;
+    case WidgetKind::kToggle:
+      static_cast<wxToggleButton*>(pWindow)->SetValue(state.nCheck != 0);
+      break;
+    case WidgetKind::kEdit: {
+      auto* pEdit = static_cast<wxTextCtrl*>(pWindow);
+      if (pEdit->GetValue() != text) {
+        long nInsertion = pEdit->GetInsertionPoint();
+        pEdit->ChangeValue(text);
+        pEdit->SetInsertionPoint(std::min(nInsertion, pEdit->GetLastPosition()));
+      }
+      if (binding.nLimit != state.nLimit) {
+        binding.nLimit = state.nLimit;
+        pEdit->SetMaxLength(static_cast<unsigned long>(state.nLimit));
+      }
+      if (std::optional<uint32_t> colour = m_dlg.GetControlTextColor(state.pTemplate->nId))
+        pEdit->SetForegroundColour(ColourFromRgbValue(*colour));
+      break;
+    }
+    case WidgetKind::kChoice: {
+      auto* pChoice = static_cast<wxChoice*>(pWindow);
+      SyncItems(*pChoice, state);
+      if (pChoice->GetSelection() != state.nSel) pChoice->SetSelection(state.nSel);
+      break;
+    }
+    case WidgetKind::kCombo: {
+      auto* pCombo = static_cast<wxComboBox*>(pWindow);
+      SyncItems(*pCombo, state);
+      if (state.nSel >= 0 && pCombo->GetSelection() != state.nSel) pCombo->SetSelection(state.nSel);
+      if (pCombo->GetValue() != text) pCombo->ChangeValue(text);
+      break;
+    }
+    case WidgetKind::kPane:
+      static_cast<CPaneView*>(pWindow)->NoteStateChanged();
+      break;
+  }
+  if (binding.widget.kind != WidgetKind::kPane) {
+    pWindow->Enable(state.bEnabled);
+    pWindow->Show(state.bVisible);
+  }
+  --m_nSyncing;
+}
+
+void CDialogWindow::NoteLineAdded(int nId, size_t nIndex) {
+  if (CPaneView* pPane = FindPane(nId)) pPane->NoteLineAdded(nIndex);
+}
+
+void CDialogWindow::NoteListCleared(int nId) {
+  if (CPaneView* pPane = FindPane(nId)) {
+    pPane->NoteCleared();
+  } else {
+    SyncControl(nId);
+  }
+}
+
+wxWindow* CDialogWindow::FindControlWindow(int nId) const {
+  auto it = m_bindingById.find(nId);
+  return it != m_bindingById.end() ? m_bindings[it->second].widget.pWindow : nullptr;
+}
+
+CPaneView* CDialogWindow::FindPane(int nId) const {
+  auto it = m_bindingById.find(nId);
+  if (it == m_bindingById.end() || m_bindings[it->second].widget.kind != WidgetKind::kPane)
+    return nullptr;
+  return static_cast<CPaneView*>(m_bindings[it->second].widget.pWindow);
+}
+
+int CDialogWindow::ControlIdOf(const wxWindow* pWindow) const {
+  for (; pWindow != nullptr && pWindow != this; pWindow = pWindow->GetParent()) {
+    auto it = m_bindingByWindow.find(pWindow);
+    if (it != m_bindingByWindow.end()) return State(m_bindings[it->second]).pTemplate->nId;
+  }
+  return kNoId;
+}
+
+void CDialogWindow::AfterAction() {
+  EndIfModelEnded();
+}
+
+void CDialogWindow::EndIfModelEnded() {
+  if (m_dlg.IsEnded() && IsModal()) EndModal(m_dlg.Result());
+}
+
+bool CDialogWindow::HandleMnemonic(const wxKeyEvent& event) {
+  if (!event.AltDown() || event.ControlDown()) return false;
+  int nKey = event.GetKeyCode();
+  if (nKey >= 'a' && nKey <= 'z') nKey = nKey - 'a' + 'A';
+  if (nKey < 0x21 || nKey > 0x7E) return false;
+  for (size_t i = 0; i < m_bindings.size(); ++i) {
+    const ControlState& state = State(m_bindings[i]);
+    if (!state.bVisible || !state.bEnabled || MnemonicOf(state.strText) != nKey) continue;
+    switch (m_bindings[i].widget.kind) {
+      case WidgetKind::kStatic:
+        // A label's letter moves to the next control that takes the focus.
+        for (size_t k = i + 1; k < m_bindings.size(); ++k) {
+          wxWindow* pNext = m_bindings[k].widget.pWindow;
+          if (pNext->IsShown() && pNext->IsEnabled() && pNext->AcceptsFocus()) {
+            pNext->SetFocus();
+            break;
+          }
+        }
+        return true;
+      case WidgetKind::kButton:
+      case WidgetKind::kCheck:
+      case WidgetKind::kRadio:
+      case WidgetKind::kToggle:
+        m_bindings[i].widget.pWindow->SetFocus();
+        m_dlg.Click(state.pTemplate->nId);
+        Sync(m_bindings[i]);
+        AfterAction();
+        return true;
+      default:
+        m_bindings[i].widget.pWindow->SetFocus();
+        return true;
+    }
+  }
+  return false;
+}
+
+void CDialogWindow::OnCharHook(wxKeyEvent& event) {
+  const int nKey = event.GetKeyCode();
+  if ((nKey == WXK_RETURN || nKey == WXK_NUMPAD_ENTER) && !event.HasAnyModifiers()) {
+    m_dlg.PressEnter(ControlIdOf(wxWindow::FindFocus()));
+    AfterAction();
+    return;
+  }
+  if (nKey == WXK_ESCAPE && !event.HasAnyModifiers()) {
+    m_dlg.PressEscape();
+    AfterAction();
+    return;
+  }
+  if (HandleMnemonic(event)) return;
+  event.Skip();
+}
+
+void CDialogWindow::OnContextMenu(wxContextMenuEvent& event) {
+  auto* pSource = dynamic_cast<wxWindow*>(event.GetEventObject());
+  if (pSource == nullptr) pSource = this;
+  wxPoint point = event.GetPosition();
+  if (point == wxDefaultPosition) {
+    // From the keyboard: the middle of the control.
+    point = pSource->ClientToScreen(
+        wxPoint(pSource->GetClientSize().x / 2, pSource->GetClientSize().y / 2));
+  }
+  const int nMenusBefore = m_host.GetMenusShown();
+  m_dlg.ContextMenu(ControlIdOf(pSource), point.x, point.y);
+  if (m_host.GetMenusShown() == nMenusBefore && !m_dlg.SystemMenuItems().empty())
+    ShowWindowMenu(point);
+  AfterAction();
+}
+
+void CDialogWindow::ShowWindowMenu(const wxPoint& screenPoint) {
+  int nCommand = ChooseFromMenu(*this, m_dlg.SystemMenuItems(), screenPoint);
+  if (nCommand != 0) m_dlg.SysCommand(nCommand);
+}
+
+void CDialogWindow::OnClose(wxCloseEvent& event) {
+  if (!m_dlg.IsEnded()) m_dlg.CloseBox();
+  if (m_dlg.IsEnded() || !event.CanVeto()) {
+    if (IsModal()) EndModal(m_dlg.IsEnded() ? m_dlg.Result() : kIdCancel);
+    return;
+  }
+  event.Veto();
+}
+
+void CDialogWindow::OnPaint(wxPaintEvent&) {
+  wxPaintDC dc(this);
+  if (m_bPainted) return;
+  m_bPainted = true;
+  CallAfter([this] { m_host.NotifyShown(*this); });
+}
+
+}  // namespace qb

@@ -1,0 +1,74 @@
+// A dialog model shown as a desktop window: every template control becomes a widget placed
+// from dialog units, a person's actions on the widgets go to the model, and the model's
+// changes come back through SyncControl and the pane notes.
+#pragma once
+
+#include <wx/dialog.h>
+
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "hosts/wx/control_factory.h"
+#include "hosts/wx/dialog_units.h"
+#include "platform/dialog/dialog.h"
+
+namespace qb {
+
+class CPaneView;
+class CWxHost;
+
+class CDialogWindow final : public wxDialog {
+ public:
+  CDialogWindow(wxWindow* pParent, CDialog& dlg, CWxHost& host);
+
+  CDialog& Model() { return m_dlg; }
+  const BaseUnits& Units() const { return m_units; }
+
+  // The model changed control nId (or lines of pane nId).
+  void SyncControl(int nId);
+  void NoteLineAdded(int nId, size_t nIndex);
+  void NoteListCleared(int nId);
+  // Ends the modal loop once the model has ended.
+  void EndIfModelEnded();
+
+  // The widget of control nId, or null.
+  wxWindow* FindControlWindow(int nId) const;
+  CPaneView* FindPane(int nId) const;
+  // The template id of the control that owns pWindow (or one of its parts); kNoId otherwise.
+  int ControlIdOf(const wxWindow* pWindow) const;
+
+ private:
+  struct Binding {
+    size_t nState = 0;  // index into the model's controls
+    CreatedWidget widget;
+    size_t nLimit = 0;  // typing limit last given to the widget
+  };
+
+  void BuildControls();
+  void BindEvents(Binding& binding);
+  void Sync(Binding& binding);
+  const ControlState& State(const Binding& binding) const;
+  void AfterAction();
+  void ClickAndResync(Binding& binding);
+  void OnEditText(Binding& binding);
+  void OnComboText(Binding& binding);
+  bool FitsWithoutScrolling(const Binding& binding, const wxString& text) const;
+  bool HandleMnemonic(const wxKeyEvent& event);
+  void OnCharHook(wxKeyEvent& event);
+  void OnContextMenu(wxContextMenuEvent& event);
+  void ShowWindowMenu(const wxPoint& screenPoint);
+  void OnClose(wxCloseEvent& event);
+  void OnPaint(wxPaintEvent& event);
+
+  CDialog& m_dlg;
+  CWxHost& m_host;
+  BaseUnits m_units;
+  std::vector<Binding> m_bindings;
+  std::unordered_map<int, size_t> m_bindingById;
+  std::unordered_map<const wxWindow*, size_t> m_bindingByWindow;
+  int m_nSyncing = 0;
+  bool m_bPainted = false;
+};
+
+}  // namespace qb

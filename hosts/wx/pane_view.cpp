@@ -1,0 +1,210 @@
+#include "hosts/wx/pane_view.h"
+
+#include <wx/dcbuffer.h>
+#include <wx/settings.h>
+
+#include <algorithm>
+
+namespace qb {
+namespace {
+
+constexpr int kTextMargin = 2;  // pixels left of each line's text
+
+wxString LineText(const std::string& strLine) {
+  wxString text = wxString::FromUTF8(strLine.data(), strLine.size());
+  if (text.empty() && !strLine.empty()) text = wxString(strLine.c_str(), wxConvISO8859_1);
+  return text;
+}
+
+long PaneStyle(uint32_t nStyle) {
+  long style = wxWANTS_CHARS;
+  if ((nStyle & kStyleVScroll) != 0) style |= wxVSCROLL;
+  if ((nStyle & kStyleHScroll) != 0) style |= wxHSCROLL;
+  style |= (nStyle & kStyleSunken) != 0 ? wxBORDER_SUNKEN : wxBORDER_SIMPLE;
+  return style;
+}
+
+}  // namespace
+
+CPaneView::CPaneView(wxWindow* pParent, const ControlState& state, const wxPoint& pos,
+                     const wxSize& size)
+    : wxHVScrolledWindow(pParent, wxID_ANY, pos, size, PaneStyle(state.pTemplate->nStyle)),
+      m_state(state) {
+  uint32_t nStyle = state.pTemplate->nStyle;
+  m_bHScroll = (nStyle & kStyleHScroll) != 0;
+  m_bShowSelection = (nStyle & kStyleNoSelection) == 0;
+  SetBackgroundStyle(wxBG_STYLE_PAINT);
+  SetFont(pParent->GetFont());
+  SetBackgroundColour(wxSystemSettings::GetColour(wxSYS_COLOUR_LISTBOX));
+  SetForegroundColour(wxSystemSettings::GetColour(wxSYS_COLOUR_LISTBOXTEXT));
+  m_nLineHeight = std::max(1, GetCharHeight());
+  m_nColumnWidth = std::max(1, GetCharWidth());
+  EnablePhysicalScrolling(false, false);
+  SetRowColumnCount(0, 1);
+  Bind(wxEVT_PAINT, &CPaneView::OnPaint, this);
+  Bind(wxEVT_LEFT_DOWN, &CPaneView::OnLeftDown, this);
+  Bind(wxEVT_KEY_DOWN, &CPaneView::OnKeyDown, this);
+  Bind(wxEVT_SIZE, &CPaneView::OnSize, this);
+}
+
+wxCoord CPaneView::OnGetRowHeight(size_t) const {
+  return m_nLineHeight;
+}
+
+wxCoord CPaneView::OnGetColumnWidth(size_t) const {
+  return m_bHScroll ? m_nColumnWidth : std::max(1, GetClientSize().x);
+}
+
+void CPaneView::SchedulePending() {
+  if (m_bPending) return;
+  m_bPending = true;
+  CallAfter([this] { ApplyPending(); });
+}
+
+void CPaneView::NoteLineAdded(size_t nIndex) {
+  if (m_bHScroll && nIndex < m_state.items.size()) {
+    size_t nChars = m_state.items[nIndex].size();
+    size_t nCandidateChars = m_bHasCandidate ? m_state.items[m_nCandidate].size() : 0;
+    if (nChars > nCandidateChars && nChars * 4 >= m_nWidestChars * 3) {
+      m_nCandidate = nIndex;
+      m_bHasCandidate = true;
+    }
+  }
+  SchedulePending();
+}
+
+void CPaneView::NoteCleared() {
+  m_bHasCandidate = false;
+  m_nWidestChars = 0;
+  m_nContentWidth = 0;
+  SetRowCount(0);
+  UpdateColumns();
+  ScrollToRowColumn(0, 0);
+  Refresh();
+}
+
+void CPaneView::NoteStateChanged() {
+  Enable(m_state.bEnabled);
+  Show(m_state.bVisible);
+  m_bScrollToCurrent = true;
+  SchedulePending();
+}
+
+void CPaneView::ApplyPending() {
+  m_bPending = false;
+  MeasureWidestCandidate();
+  if (GetRowCount() != m_state.items.size()) SetRowCount(m_state.items.size());
+  UpdateColumns();
+  if (m_bScrollToCurrent) ScrollCurrentLineIntoView();
+  m_bScrollToCurrent = false;
+  Refresh();
+}
+
+void CPaneView::MeasureWidestCandidate() {
+  if (!m_bHasCandidate) return;
+  m_bHasCandidate = false;
+  if (m_nCandidate >= m_state.items.size()) return;
+  const std::string& line = m_state.items[m_nCandidate];
+  m_nWidestChars = std::max(m_nWidestChars, line.size());
+  m_nContentWidth = std::max(m_nContentWidth, GetTextExtent(LineText(line)).x);
+}
+
+void CPaneView::UpdateColumns() {
+  size_t nColumns = 1;
+  if (m_bHScroll) {
+    int nWidth = m_nContentWidth + 2 * kTextMargin;
+    nColumns = static_cast<size_t>(std::max(1, (nWidth + m_nColumnWidth - 1) / m_nColumnWidth));
+  }
+  if (nColumns != GetColumnCount()) SetColumnCount(nColumns);
+}
+
+bool CPaneView::IsLineInView(size_t nIndex) const {
+  size_t nFirst = GetVisibleRowsBegin();
+  size_t nFull = static_cast<size_t>(std::max(1, GetClientSize().y / m_nLineHeight));
+  return nIndex >= nFirst && nIndex < nFirst + nFull && nIndex < GetRowCount();
+}
+
+void CPaneView::ScrollCurrentLineIntoView() {
+  int nSel = m_state.nSel;
+  if (nSel < 0 || static_cast<size_t>(nSel) >= GetRowCount()) return;
+  size_t nLine = static_cast<size_t>(nSel);
+  size_t nFirst = GetVisibleRowsBegin();
+  size_t nFull = static_cast<size_t>(std::max(1, GetClientSize().y / m_nLineHeight));
+  if (nLine < nFirst) {
+    ScrollToRow(nLine);
+  } else if (nLine >= nFirst + nFull) {
+    ScrollToRow(nLine + 1 - nFull);
+  }
+}
+
+void CPaneView::OnPaint(wxPaintEvent&) {
+  wxAutoBufferedPaintDC dc(this);
+  dc.SetBackground(wxBrush(GetBackgroundColour()));
+  dc.Clear();
+  dc.SetFont(GetFont());
+  const wxColour text =
+      IsEnabled() ? GetForegroundColour() : wxSystemSettings::GetColour(wxSYS_COLOUR_GRAYTEXT);
+  const wxColour highlightText = wxSystemSettings::GetColour(wxSYS_COLOUR_HIGHLIGHTTEXT);
+  const int nClientWidth = GetClientSize().x;
+  const size_t nEnd = std::min<size_t>(GetVisibleRowsEnd(), m_state.items.size());
+  const int x = kTextMargin - static_cast<int>(GetVisibleColumnsBegin()) * m_nColumnWidth;
+  int y = 0;
+  for (size_t nRow = GetVisibleRowsBegin(); nRow < nEnd; ++nRow, y += m_nLineHeight) {
+    bool bSelected = m_bShowSelection && static_cast<int>(nRow) == m_state.nSel;
+    if (bSelected) {
+      dc.SetBrush(wxBrush(wxSystemSettings::GetColour(wxSYS_COLOUR_HIGHLIGHT)));
+      dc.SetPen(*wxTRANSPARENT_PEN);
+      dc.DrawRectangle(0, y, nClientWidth, m_nLineHeight);
+    }
+    dc.SetTextForeground(bSelected ? highlightText : text);
+    dc.DrawText(LineText(m_state.items[nRow]), x, y);
+  }
+  ++m_nPaints;
+}
+
+void CPaneView::OnLeftDown(wxMouseEvent& event) {
+  if (AcceptsFocus()) SetFocus();
+  if (m_bShowSelection && m_fnSelect) {
+    int nRow = VirtualHitTest(event.GetPosition()).GetRow();
+    if (nRow >= 0 && static_cast<size_t>(nRow) < GetRowCount()) m_fnSelect(nRow);
+  }
+  event.Skip();
+}
+
+void CPaneView::OnKeyDown(wxKeyEvent& event) {
+  switch (event.GetKeyCode()) {
+    case WXK_UP:
+      ScrollRows(-1);
+      break;
+    case WXK_DOWN:
+      ScrollRows(1);
+      break;
+    case WXK_PAGEUP:
+      ScrollRowPages(-1);
+      break;
+    case WXK_PAGEDOWN:
+      ScrollRowPages(1);
+      break;
+    case WXK_HOME:
+      ScrollToRow(0);
+      break;
+    case WXK_END:
+      if (GetRowCount() > 0) ScrollToRow(GetRowCount() - 1);
+      break;
+    case WXK_LEFT:
+      ScrollColumns(-1);
+      break;
+    case WXK_RIGHT:
+      ScrollColumns(1);
+      break;
+    default:
+      event.Skip();
+  }
+}
+
+void CPaneView::OnSize(wxSizeEvent& event) {
+  if (!m_bHScroll) wxVarHScrollHelper::RefreshAll();
+  event.Skip();
+}
+
+}  // namespace qb

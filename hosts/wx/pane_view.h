@@ -1,0 +1,66 @@
+// A list pane drawn as a virtual list over the model's own line store (ControlState::items):
+// the widget keeps no copy of the lines, so appending costs the same with a million lines as
+// with ten. Appends and selection changes are noted cheaply and applied together when the
+// event loop next runs.
+#pragma once
+
+#include <wx/vscroll.h>
+
+#include <cstddef>
+#include <functional>
+
+#include "platform/dialog/dialog.h"
+
+namespace qb {
+
+class CPaneView final : public wxHVScrolledWindow {
+ public:
+  CPaneView(wxWindow* pParent, const ControlState& state, const wxPoint& pos, const wxSize& size);
+
+  // Called with a line index when a person clicks a line of a pane that shows a selection.
+  void SetSelectHandler(std::function<void(int)> fnSelect) { m_fnSelect = std::move(fnSelect); }
+  void SetTabStop(bool bTabStop) { m_bTabStop = bTabStop; }
+
+  void NoteLineAdded(size_t nIndex);
+  void NoteCleared();
+  void NoteStateChanged();  // current line, enabled, visible
+  // Applies what was noted now instead of when the event loop next runs.
+  void ApplyPending();
+
+  // What the widget shows, for tests and measurements.
+  size_t GetShownLineCount() const { return GetRowCount(); }
+  bool IsLineInView(size_t nIndex) const;
+  size_t GetPaintCount() const { return m_nPaints; }
+  int GetContentWidth() const { return m_nContentWidth; }
+
+  bool AcceptsFocusFromKeyboard() const override { return m_bTabStop && IsEnabled(); }
+
+ private:
+  wxCoord OnGetRowHeight(size_t nRow) const override;
+  wxCoord OnGetColumnWidth(size_t nColumn) const override;
+  void SchedulePending();
+  void MeasureWidestCandidate();
+  void UpdateColumns();
+  void ScrollCurrentLineIntoView();
+  void OnPaint(wxPaintEvent& event);
+  void OnLeftDown(wxMouseEvent& event);
+  void OnKeyDown(wxKeyEvent& event);
+  void OnSize(wxSizeEvent& event);
+
+  const ControlState& m_state;
+  std::function<void(int)> m_fnSelect;
+  bool m_bTabStop = true;
+  bool m_bHScroll = false;
+  bool m_bShowSelection = false;
+  bool m_bPending = false;
+  bool m_bScrollToCurrent = false;
+  int m_nLineHeight = 1;
+  int m_nColumnWidth = 1;
+  int m_nContentWidth = 0;
+  size_t m_nWidestChars = 0;  // length of the longest line measured so far
+  size_t m_nCandidate = 0;    // longest line noted since the last measurement
+  bool m_bHasCandidate = false;
+  size_t m_nPaints = 0;
+};
+
+}  // namespace qb

@@ -1,0 +1,140 @@
+#include "hosts/wx/wx_host.h"
+
+#include <wx/app.h>
+#include <wx/evtloop.h>
+#include <wx/msgdlg.h>
+
+#include <algorithm>
+
+#include "hosts/wx/dialog_window.h"
+#include "hosts/wx/popup_menu.h"
+#include "platform/clock.h"
+#include "platform/posix/shell_open.h"
+
+namespace qb {
+namespace {
+
+// Upper bounds that keep a pump from running forever when sources keep re-arming themselves.
+constexpr int kMaxEventsPerPump = 10000;
+constexpr int kMaxIdleRounds = 4;
+
+long MessageBoxStyle(MessageIcon icon) {
+  switch (icon) {
+    case MessageIcon::kError:
+      return wxOK | wxICON_ERROR;
+    case MessageIcon::kInformation:
+      return wxOK | wxICON_INFORMATION;
+    case MessageIcon::kWarning:
+      return wxOK | wxICON_WARNING;
+  }
+  return wxOK;
+}
+
+}  // namespace
+
+CWxHost::CWxHost(wxIconBundle icons) : m_icons(std::move(icons)) {}
+
+CWxHost::~CWxHost() = default;
+
+wxBitmap CWxHost::IconBitmap() const {
+  wxIcon icon = m_icons.GetIcon(wxSize(32, 32), wxIconBundle::FALLBACK_NEAREST_LARGER);
+  wxBitmap bitmap;
+  if (icon.IsOk()) bitmap.CopyFromIcon(icon);
+  return bitmap;
+}
+
+void CWxHost::NotifyShown(CDialogWindow& window) {
+  if (m_fnShown) m_fnShown(window);
+}
+
+CDialogWindow* CWxHost::FindWindow(const CDialog& dlg) const {
+  for (CDialogWindow* pWindow : m_windows) {
+    if (&pWindow->Model() == &dlg) return pWindow;
+  }
+  return nullptr;
+}
+
+CDialogWindow* CWxHost::ActiveWindow() const {
+  return m_windows.empty() ? nullptr : m_windows.back();
+}
+
+int CWxHost::RunModal(CDialog& dlg) {
+  CDialogWindow window(ActiveWindow(), dlg, *this);
+  m_windows.push_back(&window);
+  if (!dlg.IsEnded()) window.ShowModal();
+  m_windows.erase(std::find(m_windows.begin(), m_windows.end(), &window));
+  return dlg.Result();
+}
+
+void CWxHost::OnControlChanged(CDialog& dlg, int nId) {
+  if (CDialogWindow* pWindow = FindWindow(dlg)) pWindow->SyncControl(nId);
+}
+
+void CWxHost::OnLineAdded(CDialog& dlg, int nId, size_t nIndex) {
+  if (CDialogWindow* pWindow = FindWindow(dlg)) pWindow->NoteLineAdded(nId, nIndex);
+}
+
+void CWxHost::OnListCleared(CDialog& dlg, int nId) {
+  if (CDialogWindow* pWindow = FindWindow(dlg)) pWindow->NoteListCleared(nId);
+}
+
+void CWxHost::ShowMessageBox(CDialog& dlg, const std::string& strText, const std::string& strTitle,
+                             MessageIcon icon) {
+  wxWindow* pParent = FindWindow(dlg);
+  if (pParent == nullptr) pParent = ActiveWindow();
+  wxMessageDialog box(pParent, wxString::FromUTF8(strText.data(), strText.size()),
+                      wxString::FromUTF8(strTitle.data(), strTitle.size()),
+                      MessageBoxStyle(icon) | wxCENTRE);
+  box.ShowModal();
+}
+
+int CWxHost::TrackPopupMenu(CDialog& dlg, const MenuTemplate& menu, int x, int y) {
+  CDialogWindow* pWindow = FindWindow(dlg);
+  if (pWindow == nullptr) return 0;
+  ++m_nMenusShown;
+  m_bMenuOpen = true;
+  int nCommand = ChooseFromMenu(*pWindow, menu.items, wxPoint(x, y));
+  m_bMenuOpen = false;
+  return nCommand;
+}
+
+void CWxHost::ShellOpen(const std::string& strPath) {
+  ShellOpenFile(strPath);
+}
+
+void CWxHost::WakeUp() {
+  // Any thread: one drain request waits at a time; the lines themselves wait in the model.
+  if (m_bDrainQueued.exchange(true)) return;
+  m_wakeUps.CallAfter([this] {
+    m_bDrainQueued.store(false);
+    DrainQueuedLines();
+  });
+}
+
+void CWxHost::DrainQueuedLines() {
+  const std::vector<CDialogWindow*> windows = m_windows;
+  for (CDialogWindow* pWindow : windows) {
+    pWindow->Model().DrainQueuedLines();
+    pWindow->EndIfModelEnded();
+  }
+}
+
+bool CWxHost::PumpWaitingMessages(CDialog&) {
+  wxEventLoopBase* pLoop = wxEventLoopBase::GetActive();
+  if (pLoop == nullptr) return true;
+  for (int i = 0; i < kMaxEventsPerPump && pLoop->Pending(); ++i) pLoop->Dispatch();
+  for (int i = 0; i < kMaxIdleRounds && pLoop->ProcessIdle(); ++i) {
+  }
+  return true;
+}
+
+void CWxHost::WaitForMessage(CDialog&, uint32_t nTimeoutMs) {
+  wxEventLoopBase* pLoop = wxEventLoopBase::GetActive();
+  if (GetClock().IsVirtual() || pLoop == nullptr) {
+    GetClock().Sleep(nTimeoutMs);
+    return;
+  }
+  if (!pLoop->Pending()) pLoop->DispatchTimeout(nTimeoutMs);
+}
+
+}  // namespace qb

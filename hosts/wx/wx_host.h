@@ -1,0 +1,64 @@
+// The desktop host: shows each dialog model as a wxWidgets window, runs it modally, shows
+// message boxes and pop-up menus, and carries lines from worker threads to the UI thread.
+#pragma once
+
+#include <wx/event.h>
+#include <wx/iconbndl.h>
+
+#include <atomic>
+#include <functional>
+#include <vector>
+
+#include "platform/dialog/dialog.h"
+
+namespace qb {
+
+class CDialogWindow;
+
+class CWxHost final : public IDialogHost {
+ public:
+  // icons: the program icon, shown by every window and by icon controls.
+  explicit CWxHost(wxIconBundle icons);
+  ~CWxHost() override;
+
+  const wxIconBundle& Icons() const { return m_icons; }
+  wxBitmap IconBitmap() const;
+
+  // Runs once for every window, after its first paint, from the window's event loop.
+  void SetShownHandler(std::function<void(CDialogWindow&)> fnShown) {
+    m_fnShown = std::move(fnShown);
+  }
+  void NotifyShown(CDialogWindow& window);
+
+  // The window of a running dialog, or null; the innermost running window.
+  CDialogWindow* FindWindow(const CDialog& dlg) const;
+  CDialogWindow* ActiveWindow() const;
+  // How many pop-up menus the dialogs have shown, and whether one is open now.
+  int GetMenusShown() const { return m_nMenusShown; }
+  bool IsMenuOpen() const { return m_bMenuOpen; }
+
+  int RunModal(CDialog& dlg) override;
+  void OnControlChanged(CDialog& dlg, int nId) override;
+  void OnLineAdded(CDialog& dlg, int nId, size_t nIndex) override;
+  void OnListCleared(CDialog& dlg, int nId) override;
+  void ShowMessageBox(CDialog& dlg, const std::string& strText, const std::string& strTitle,
+                      MessageIcon icon) override;
+  int TrackPopupMenu(CDialog& dlg, const MenuTemplate& menu, int x, int y) override;
+  void ShellOpen(const std::string& strPath) override;
+  void WakeUp() override;
+  bool PumpWaitingMessages(CDialog& dlg) override;
+  void WaitForMessage(CDialog& dlg, uint32_t nTimeoutMs) override;
+
+ private:
+  void DrainQueuedLines();
+
+  wxIconBundle m_icons;
+  std::function<void(CDialogWindow&)> m_fnShown;
+  std::vector<CDialogWindow*> m_windows;  // running windows, innermost last
+  int m_nMenusShown = 0;
+  bool m_bMenuOpen = false;
+  std::atomic<bool> m_bDrainQueued{false};
+  wxEvtHandler m_wakeUps;  // its queued calls die with the host
+};
+
+}  // namespace qb
