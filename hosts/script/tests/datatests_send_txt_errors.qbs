@@ -1,4 +1,4 @@
-# A blank in a value's place stops sending before its line; without DATA.TXT nothing is sent.
+# A blank in a value's place stops sending before its line; the lines before it stay sent.
 start test
 click 1003
 click 1043
