@@ -509,6 +509,18 @@ TEST_F(WriterDlgTest, WriterDefaultWritesTheFileValuesEveryTime) {
   EXPECT_EQ(dlg.GetDlgItemText(IDC_VENDOR_ID), "");
 }
 
+TEST_F(WriterDlgTest, ADefaultsTextOverItsFieldLimitIsWarnedAboutAndWrittenAsItStands) {
+  WriteDefaults("[Application]\nVendorID=12345\n");
+  CWriterDlg& dlg = Start();
+  EXPECT_EQ(dlg.GetDlgItemText(IDC_VENDOR_ID), "12345");
+  const Events events = Click(IDC_WRITE_EEPROM);
+  ASSERT_EQ(events.size(), 2u);
+  EXPECT_NE(events[0].find("| warning| Please enter no more than 4 characters."),
+            std::string::npos);
+  EXPECT_EQ(events[1], kWriteOk);
+  EXPECT_EQ(Eeprom(2, 4), (std::vector<uint8_t>{0x45, 0x23}));
+}
+
 // ---- reset ----
 
 TEST_F(WriterDlgTest, ResetWritesThirtyZeroBytes) {
