@@ -60,6 +60,9 @@ class DataTestsFixture : public ::testing::Test {
   void TearDown() override {
     ClosePort();
     m_dlg.Destroy();
+    // The backend must not outlive the fixture it reports to.
+    RegisterDeviceBackend("fake", [](const std::string&, const std::string&, ShareMode,
+                                     OpenedDevice*) { return false; });
     SetDeviceMap(CDeviceMap::Defaults());
     SetClock(m_pPreviousClock);
   }
