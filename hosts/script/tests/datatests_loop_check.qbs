@@ -1,8 +1,11 @@
 # The loop check on the emulated bridge: a pass, no plug, a low rate where the block comes
 # back late, and counts that are refused.
 start test
+# The plug goes in after the open, so that its line changes come as one event.
 click 1048
+device COM3 plug none
 click 1003
+device COM3 plug loopback
 set 1049 3
 click 1048
 set 1049 0

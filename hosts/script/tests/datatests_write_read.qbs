@@ -1,8 +1,11 @@
 # Write Data and Read Data over the emulated loop-back: patterns, counts and refusals.
 start test
+# The plug goes in after the open, so that its line changes come as one event.
 click 1013
 click 1014
+device COM3 plug none
 click 1003
+device COM3 plug loopback
 set 1015 
 click 1013
 click 1014
