@@ -158,7 +158,7 @@ INSTANTIATE_TEST_SUITE_P(
                          kFunctionalLines,
                          {kSep}}),
                    ""},
-        ConfigCase{"TwentyLeftListsNineteen", Join({Config(29, 0), kFunctional, {0xEE}}), 0,
+        ConfigCase{"TwentyLeftUsesNineteen", Join({Config(29, 0), kFunctional, {0xEE}}), 0,
                    Join({ConfigLines("0x1D", "0x00"), kFunctionalLines, {kSep}}), ""},
         ConfigCase{"InterfaceWithoutEndpointsExactlyConsumed", Join({Config(18, 1), Interface(0)}),
                    0, Join({ConfigLines("0x12", "0x01"), InterfaceLines("0x00"), {kSep}}), ""},
