@@ -10,6 +10,17 @@
 namespace qb {
 namespace {
 
+// A word of the script for a message: quoted, shortened, control bytes shown as '?'.
+std::string Quote(std::string_view word) {
+  constexpr size_t kMaxChars = 40;
+  std::string strQuoted = "'";
+  for (char c : word.substr(0, kMaxChars)) {
+    strQuoted += static_cast<unsigned char>(c) < 0x20 || c == 0x7F ? '?' : c;
+  }
+  if (word.size() > kMaxChars) strQuoted += "...";
+  return strQuoted + "'";
+}
+
 bool IsBlank(char c) {
   return c == ' ' || c == '\t';
 }
@@ -77,7 +88,7 @@ bool ParseBytes(const std::vector<std::string_view>& words, size_t nFirst,
     int nHigh = w.size() == 2 ? HexDigit(w[0]) : -1;
     int nLow = w.size() == 2 ? HexDigit(w[1]) : -1;
     if (nHigh < 0 || nLow < 0) {
-      *pError = "bad byte '" + std::string(w) + "' (two hex digits expected)";
+      *pError = "bad byte " + Quote(w) + " (two hex digits expected)";
       return false;
     }
     pBytes->push_back(static_cast<uint8_t>(nHigh * 16 + nLow));
@@ -88,7 +99,7 @@ bool ParseBytes(const std::vector<std::string_view>& words, size_t nFirst,
 bool ParseControlId(std::string_view word, int* pId, std::string* pError) {
   std::optional<uint32_t> n = ParseDecimal(word);
   if (!n || *n > static_cast<uint32_t>(std::numeric_limits<int>::max())) {
-    *pError = word.empty() ? "missing control id" : "bad control id '" + std::string(word) + "'";
+    *pError = word.empty() ? "missing control id" : "bad control id " + Quote(word);
     return false;
   }
   *pId = static_cast<int>(*n);
@@ -129,7 +140,7 @@ bool ParseLines(const std::vector<std::string_view>& words, DeviceCommand* pDevi
                  : key == "RI"  ? &pDevice->nRi
                                 : nullptr;
     if (pLine == nullptr || (value != "0" && value != "1")) {
-      *pError = "bad line setting '" + std::string(w) + "' (CTS, DSR, DCD or RI =0 or =1)";
+      *pError = "bad line setting " + Quote(w) + " (CTS, DSR, DCD or RI =0 or =1)";
       return false;
     }
     if (*pLine != -1) {
@@ -196,13 +207,13 @@ bool ParseDevice(std::string_view rest, DeviceCommand* pDevice, std::string* pEr
     pDevice->action = DeviceAction::kFail;
     pDevice->nCode = FindBridgeRequestCode(words[2]);
     if (pDevice->nCode == 0) {
-      *pError = "unknown request '" + std::string(words[2]) + "'";
+      *pError = "unknown request " + Quote(words[2]);
       return false;
     }
     if (words.size() == 4) {
       std::optional<uint32_t> n = ParseDecimal(words[3]);
       if (!n) {
-        *pError = "bad count '" + std::string(words[3]) + "'";
+        *pError = "bad count " + Quote(words[3]);
         return false;
       }
       pDevice->nCount = *n;
@@ -217,7 +228,7 @@ bool ParseDevice(std::string_view rest, DeviceCommand* pDevice, std::string* pEr
     pDevice->action = DeviceAction::kEeprom;
     std::optional<uint32_t> nOffset = ParseOffset(words[2]);
     if (!nOffset) {
-      *pError = "bad offset '" + std::string(words[2]) + "'";
+      *pError = "bad offset " + Quote(words[2]);
       return false;
     }
     pDevice->nOffset = *nOffset;
@@ -242,7 +253,7 @@ bool ParseDevice(std::string_view rest, DeviceCommand* pDevice, std::string* pEr
     pDevice->action = DeviceAction::kDumpEeprom;
     return true;
   }
-  *pError = "unknown device action '" + std::string(action) + "'";
+  *pError = "unknown device action " + Quote(action);
   return false;
 }
 
@@ -286,7 +297,7 @@ bool ParseScriptLine(std::string_view line, ScriptCommand* pCommand, std::string
     if (args.size() == 2) {
       std::optional<uint32_t> n = ParseDecimal(args[1]);
       if (!n || *n == 0 || *n > static_cast<uint32_t>(std::numeric_limits<int>::max())) {
-        *pError = "bad menu command '" + std::string(args[1]) + "'";
+        *pError = "bad menu command " + Quote(args[1]);
         return false;
       }
       pCommand->nCommand = static_cast<int>(*n);
@@ -309,7 +320,7 @@ bool ParseScriptLine(std::string_view line, ScriptCommand* pCommand, std::string
     if (!ExpectWordCount(args, 1, 1, "wait MS", pError)) return false;
     std::optional<uint32_t> n = ParseDecimal(args[0]);
     if (!n) {
-      *pError = "bad milliseconds '" + std::string(args[0]) + "'";
+      *pError = "bad milliseconds " + Quote(args[0]);
       return false;
     }
     pCommand->verb = ScriptVerb::kWait;
@@ -320,7 +331,7 @@ bool ParseScriptLine(std::string_view line, ScriptCommand* pCommand, std::string
     pCommand->verb = ScriptVerb::kDevice;
     return ParseDevice(rest, &pCommand->device, pError);
   }
-  *pError = "unknown command '" + std::string(verb) + "'";
+  *pError = "unknown command " + Quote(verb);
   return false;
 }
 

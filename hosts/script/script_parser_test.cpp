@@ -120,6 +120,10 @@ TEST(ScriptParser, RejectsBadLinesWithAMessage) {
   const Case cases[] = {
       {"press 1003", "unknown command 'press'"},
       {"Click 1003", "unknown command"},
+      // Messages show a word safely: control bytes as '?', long words cut.
+      {"bo\x01gus 1", "unknown command 'bo?gus'"},
+      {"click 1234567890123456789012345678901234567890123",
+       "'1234567890123456789012345678901234567890...'"},
       {"start", "start test|Kilnmark"},
       {"start writer", "start test|Kilnmark"},
       {"start test now", "start test|Kilnmark"},
