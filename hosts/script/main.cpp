@@ -10,6 +10,7 @@
 #include "emulator/emulator.h"
 #include "hosts/script/script_host.h"
 #include "hosts/script/script_reader.h"
+#include "hosts/script/settling_clock.h"
 #include "platform/clock.h"
 #include "platform/device_api.h"
 #include "platform/posix/posix_serial.h"
@@ -106,7 +107,7 @@ int main(int argc, char** argv) {
     qb::RegisterPosixSerialBackend();
     if (options.bVirtualClock) {
       // Never destroyed: device threads may still read the clock while the process exits.
-      qb::SetClock(new qb::CVirtualClock());
+      qb::SetClock(new qb::CSettlingClock());
     }
     if (options.family) qb::SetPlatformFamilyOverride(&*options.family);
     qb::SetDialogHost(&host);

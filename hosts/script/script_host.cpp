@@ -210,6 +210,10 @@ void CScriptHost::Print(const std::string& strLine) {
 }
 
 void CScriptHost::OnLineAdded(CDialog& dlg, int nId, size_t nIndex) {
+  // Under the virtual clock the monitor takes every line event signalled so far before the
+  // dialog shows its next line, so a handler that changes several lines in a row (DTR, then
+  // RTS) gets the same completions on every run, however the threads are scheduled.
+  if (m_bVirtualClock) WaitForLineEventsTaken(kSettleMs);
   Print(std::to_string(nId) + "| " + dlg.GetItemText(nId, static_cast<int>(nIndex)));
 }
 
