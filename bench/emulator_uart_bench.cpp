@@ -1,0 +1,129 @@
+// Bytes per second through the emulated chip's loop-back plug at 6,000,000 bit/s (8N1, so at
+// most 600,000 bytes/s) on the real clock: one thread writes blocks, another reads what has
+// come back, as a test program would. Reports the rate reached as a share of the line's limit
+// and the CPU time the process spent on it.
+#include <benchmark/benchmark.h>
+#include <time.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <filesystem>
+#include <thread>
+#include <vector>
+
+#include "emulator/emulator.h"
+#include "platform/clock.h"
+#include "platform/device_api.h"
+
+namespace qb {
+namespace {
+
+constexpr uint32_t kRate = 6000000;
+constexpr double kLineBytesPerSecond = kRate / 10.0;
+
+double ProcessCpuSeconds() {
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
+// The chip's EEPROM file goes to a scratch directory, not the user's state.
+void UseScratchState() {
+  static const std::filesystem::path dir = [] {
+    auto p = std::filesystem::temp_directory_path() / "qb-emulator-bench";
+    std::filesystem::create_directories(p);
+    ::setenv("XDG_STATE_HOME", p.c_str(), 1);
+    return p;
+  }();
+  (void)dir;
+}
+
+DeviceHandle OpenFastLoopBack() {
+  UseScratchState();
+  RegisterEmulatedBridge();
+  SetDeviceMap(CDeviceMap::Defaults());
+  DeviceHandle h = OpenDevice("COM3", ShareMode::kExclusive);
+  if (h == kInvalidHandle) return h;
+  CommState state;
+  GetCommState(h, &state);
+  state.BaudRate = kRate;
+  state.ByteSize = 8;
+  state.Parity = kNoParity;
+  state.StopBits = kOneStopBit;
+  state.Flags = kFlagBinary;
+  CommTimeouts timeouts;
+  timeouts.ReadIntervalTimeout = 0xFFFFFFFF;
+  timeouts.WriteTotalTimeoutMultiplier = 5;
+  timeouts.WriteTotalTimeoutConstant = 1000;
+  if (!SetCommState(h, state) || !SetCommTimeouts(h, timeouts)) {
+    CloseDevice(h);
+    return kInvalidHandle;
+  }
+  return h;
+}
+
+void BM_LoopBackAtSixMegabit(benchmark::State& state) {
+  DeviceHandle h = OpenFastLoopBack();
+  if (h == kInvalidHandle) {
+    state.SkipWithError("the emulated COM3 did not open");
+    return;
+  }
+  const auto duration = std::chrono::milliseconds(state.range(0));
+  uint64_t nTotalBytes = 0;
+  double dTotalSeconds = 0;
+  double dTotalCpu = 0;
+  bool bCorrupt = false;
+  for (auto _ : state) {
+    std::atomic<bool> bStop{false};
+    double dCpuStart = ProcessCpuSeconds();
+    auto start = std::chrono::steady_clock::now();
+    std::thread writer([&] {
+      std::vector<uint8_t> block(4096);
+      uint32_t nNext = 0;
+      while (!bStop) {
+        for (auto& n : block) n = static_cast<uint8_t>(nNext++);
+        uint32_t nTaken = WritePort(h, block.data(), static_cast<uint32_t>(block.size()));
+        nNext -= static_cast<uint32_t>(block.size()) - nTaken;
+      }
+    });
+    std::vector<uint8_t> buffer(65536);
+    uint64_t nReceived = 0;
+    uint8_t nExpected = 0;
+    while (std::chrono::steady_clock::now() - start < duration) {
+      std::this_thread::sleep_for(std::chrono::microseconds(500));
+      uint32_t n = ReadPort(h, buffer.data(), static_cast<uint32_t>(buffer.size()));
+      for (uint32_t i = 0; i < n; ++i) bCorrupt |= buffer[i] != nExpected++;
+      nReceived += n;
+    }
+    auto end = std::chrono::steady_clock::now();
+    double dCpuEnd = ProcessCpuSeconds();
+    bStop = true;
+    writer.join();
+    while (ReadPort(h, buffer.data(), static_cast<uint32_t>(buffer.size())) != 0) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));  // drain for the next round
+    }
+    double dSeconds = std::chrono::duration<double>(end - start).count();
+    state.SetIterationTime(dSeconds);
+    nTotalBytes += nReceived;
+    dTotalSeconds += dSeconds;
+    dTotalCpu += dCpuEnd - dCpuStart;
+  }
+  CloseDevice(h);
+  if (bCorrupt) state.SkipWithError("bytes came back out of order or were lost");
+  double dRate = static_cast<double>(nTotalBytes) / dTotalSeconds;
+  state.counters["bytes_per_s"] = dRate;
+  state.counters["line_rate_pct"] = 100.0 * dRate / kLineBytesPerSecond;
+  state.counters["cpu_pct"] = 100.0 * dTotalCpu / dTotalSeconds;
+  state.counters["cpu_ns_per_byte"] = 1e9 * dTotalCpu / static_cast<double>(nTotalBytes);
+}
+
+BENCHMARK(BM_LoopBackAtSixMegabit)
+    ->Arg(1000)
+    ->Iterations(3)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+}  // namespace
+}  // namespace qb
+
+BENCHMARK_MAIN();
