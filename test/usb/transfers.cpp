@@ -34,7 +34,7 @@ std::optional<uint32_t> ReadBulkLength(CConsoleDlg& dlg) {
   }
   const int32_t nLen = ReadDec32(strLen);
   if (nLen < 0 || nLen > kMaxBulkLength) {
-    dlg.AppendResponseLine("Please fill in LEN from 0 to 65536.");
+    dlg.AppendResponseLine("Please fill in LEN from 0 to " + std::to_string(kMaxBulkLength) + ".");
     return std::nullopt;
   }
   return static_cast<uint32_t>(nLen);
