@@ -332,18 +332,12 @@ uint32_t CPosixSerialPort::Write(const uint8_t* pData, uint32_t nCount) {
 uint32_t CPosixSerialPort::Read(uint8_t* pBuffer, uint32_t nCount) {
   CUse use(*this);
   if (!use) return 0;
-  uint32_t nDone = 0;
-  while (nDone < nCount) {
-    ssize_t r = ::read(m_tty.Get(), pBuffer + nDone, nCount - nDone);
-    if (r > 0) {
-      nDone += static_cast<uint32_t>(r);
-    } else if (r < 0 && errno == EINTR) {
-      continue;
-    } else {
-      break;  // nothing more has arrived (EAGAIN), or the tty has gone away
-    }
+  // A tty read hands over everything received up to the count, so one read is enough.
+  for (;;) {
+    ssize_t r = ::read(m_tty.Get(), pBuffer, nCount);
+    if (r >= 0) return static_cast<uint32_t>(r);
+    if (errno != EINTR) return 0;  // nothing has arrived (EAGAIN), or the tty has gone away
   }
-  return nDone;
 }
 
 void CPosixSerialPort::Close() {

@@ -58,6 +58,7 @@ bool SecondProcessOpens(const std::string& strPath, const char* pszMode) {
 // applies to it). Returns 0 when it opened, else the errno.
 int UnprivilegedOpen(const std::string& strPath) {
   ::chmod(strPath.c_str(), 0666);
+  std::fflush(nullptr);  // the child must not write out the parent's buffered output again
   pid_t pid = ::fork();
   if (pid == 0) {
     if (::geteuid() == 0) {
