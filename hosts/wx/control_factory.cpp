@@ -46,7 +46,8 @@ wxArrayString Items(const ControlState& state) {
 }  // namespace
 
 CreatedWidget CreateControlWidget(wxWindow* pParent, const ControlState& state,
-                                  const PixelRect& rect, const wxBitmap& icon) {
+                                  const PixelRect& rect, const wxBitmap& icon,
+                                  bool bStartsRadioGroup) {
   const ControlTemplate& t = *state.pTemplate;
   const bool bTabStop = (t.nStyle & kStyleTabStop) != 0;
   const bool bPushLike = (t.nStyle & kStylePushLike) != 0;
@@ -75,10 +76,15 @@ CreatedWidget CreateControlWidget(wxWindow* pParent, const ControlState& state,
         return {new CTemplateWidget<wxCheckBox>(bTabStop, pParent, wxID_ANY, text, pos, size),
                 WidgetKind::kCheck};
       }
-      // Each radio button stands alone: the model keeps its group, and a group may have no
-      // button checked.
-      return {new CTemplateWidget<wxRadioButton>(bTabStop, pParent, wxID_ANY, text, pos, size,
-                                                 wxRB_SINGLE),
+      if (bStartsRadioGroup) {
+        CreatedWidget created{new CTemplateWidget<wxRadioButton>(bTabStop, pParent, wxID_ANY, text,
+                                                                 pos, size, wxRB_GROUP),
+                              WidgetKind::kRadio};
+        created.pGroupNone = new wxRadioButton(pParent, wxID_ANY, wxString(), pos, wxSize(0, 0));
+        created.pGroupNone->Hide();
+        return created;
+      }
+      return {new CTemplateWidget<wxRadioButton>(bTabStop, pParent, wxID_ANY, text, pos, size),
               WidgetKind::kRadio};
     case ControlKind::kEdit: {
       auto* pEdit = new CTemplateWidget<wxTextCtrl>(bTabStop, pParent, wxID_ANY, text, pos, size);
@@ -88,10 +94,11 @@ CreatedWidget CreateControlWidget(wxWindow* pParent, const ControlState& state,
     case ControlKind::kDropDownList:
       return {new CTemplateWidget<wxChoice>(bTabStop, pParent, wxID_ANY, pos, size, Items(state)),
               WidgetKind::kChoice};
-    case ControlKind::kDropDownCombo:
-      return {new CTemplateWidget<wxComboBox>(bTabStop, pParent, wxID_ANY, text, pos, size,
-                                              Items(state), wxCB_DROPDOWN),
-              WidgetKind::kCombo};
+    case ControlKind::kDropDownCombo: {
+      auto* pCombo = new CTemplateWidget<wxComboBox>(bTabStop, pParent, wxID_ANY, text, pos, size,
+                                                     Items(state), wxCB_DROPDOWN);
+      return {pCombo, WidgetKind::kCombo};
+    }
     case ControlKind::kListBox: {
       auto* pPane = new CPaneView(pParent, state, pos, size);
       pPane->SetTabStop(bTabStop);

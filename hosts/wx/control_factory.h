@@ -3,6 +3,7 @@
 #pragma once
 
 #include <wx/bitmap.h>
+#include <wx/radiobut.h>
 #include <wx/window.h>
 
 #include "hosts/wx/dialog_units.h"
@@ -25,14 +26,20 @@ enum class WidgetKind {
 struct CreatedWidget {
   wxWindow* pWindow = nullptr;
   WidgetKind kind = WidgetKind::kStatic;
+  // The first radio button of a group brings a hidden member of the group: checking it is
+  // how the toolkit's group shows no button checked.
+  wxRadioButton* pGroupNone = nullptr;
 };
 
 // Height in dialog units of the closed part of a drop-down (its template height is that of the
 // opened list).
 constexpr int kDropDownHeight = 12;
 
+// bStartsRadioGroup: a radio button begins a new group (the toolkit's groups are those of the
+// model: adjacent radio buttons from one that starts a group to the next).
 CreatedWidget CreateControlWidget(wxWindow* pParent, const ControlState& state,
-                                  const PixelRect& rect, const wxBitmap& icon);
+                                  const PixelRect& rect, const wxBitmap& icon,
+                                  bool bStartsRadioGroup);
 
 // The mnemonic letter of a caption ("&Open" -> 'O'), upper case; 0 when it has none. "&&"
 // stands for a literal ampersand.

@@ -22,8 +22,9 @@ std::string InstalledFontFace(const std::string& strTemplateFace) {
       {"Times New Roman", "Liberation Serif"},
       {"Arial", "Liberation Sans"},
       {"MS Shell Dlg", "Liberation Sans"},
-      {"\xE6\x96\xB0\xE7\xB4\xB0\xE6\x98\x8E\xE9\xAB\x94", "AR PL UMing TW"},  // 新細明體
-      {"PMingLiU", "AR PL UMing TW"},
+      // 新細明體: its Latin letters are proportional like Times, its Han characters Ming.
+      {"\xE6\x96\xB0\xE7\xB4\xB0\xE6\x98\x8E\xE9\xAB\x94", "Liberation Serif,AR PL UMing TW"},
+      {"PMingLiU", "Liberation Serif,AR PL UMing TW"},
   }};
   for (const auto& [from, to] : kFaces) {
     if (strTemplateFace == from) return to;

@@ -40,11 +40,11 @@ wxFont TemplateFont(const DialogTemplate& t) {
   return wxFont(wxFontInfo(t.nPointSize).FaceName(InstalledFontFace(t.strFont)));
 }
 
+// A colour written 0xRRGGBB.
 wxColour ColourFromRgbValue(uint32_t nValue) {
-  // Red in the low byte, then green, then blue.
-  return wxColour(static_cast<unsigned char>(nValue & 0xFF),
+  return wxColour(static_cast<unsigned char>((nValue >> 16) & 0xFF),
                   static_cast<unsigned char>((nValue >> 8) & 0xFF),
-                  static_cast<unsigned char>((nValue >> 16) & 0xFF));
+                  static_cast<unsigned char>(nValue & 0xFF));
 }
 
 bool SameItems(const wxItemContainerImmutable& widget, const std::vector<std::string>& items) {
@@ -92,16 +92,23 @@ void CDialogWindow::BuildControls() {
   const std::vector<ControlState>& controls = m_dlg.Controls();
   const wxBitmap icon = m_host.IconBitmap();
   m_bindings.reserve(controls.size());
+  wxRadioButton* pGroupNone = nullptr;
+  bool bAfterRadio = false;
   for (size_t i = 0; i < controls.size(); ++i) {
     const ControlTemplate& t = *controls[i].pTemplate;
+    const bool bRadio = t.kind == ControlKind::kRadioButton && (t.nStyle & kStylePushLike) == 0;
+    const bool bStartsGroup = bRadio && (!bAfterRadio || (t.nStyle & kStyleGroup) != 0);
+    bAfterRadio = bRadio;
     int cy = t.cy;
     if (t.kind == ControlKind::kDropDownList || t.kind == ControlKind::kDropDownCombo)
       cy = kDropDownHeight;
     PixelRect rect = DialogRectToPixels(m_units, t.x, t.y, t.cx, cy);
     Binding binding;
     binding.nState = i;
-    binding.widget = CreateControlWidget(this, controls[i], rect, icon);
+    binding.widget = CreateControlWidget(this, controls[i], rect, icon, bStartsGroup);
     if (binding.widget.pWindow == nullptr) continue;
+    if (bStartsGroup) pGroupNone = binding.widget.pGroupNone;
+    if (bRadio) binding.pGroupNone = pGroupNone;
     if ((t.nStyle & kStyleDefaultButton) != 0) {
       if (auto* pButton = dynamic_cast<wxButton*>(binding.widget.pWindow)) pButton->SetDefault();
     }
@@ -241,9 +248,15 @@ void CDialogWindow::Sync(Binding& binding) {
     case WidgetKind::kCheck:
       static_cast<wxCheckBox*>(pWindow)->SetValue(state.nCheck != 0);
       break;
-    case WidgetKind::kRadio:
-      static_cast<wxRadioButton*>(pWindow)->SetValue(state.nCheck != 0);
+    case WidgetKind::kRadio: {
+      auto* pRadio = static_cast<wxRadioButton*>(pWindow);
+      if (state.nCheck != 0) {
+        pRadio->SetValue(true);
+      } else if (pRadio->GetValue() && binding.pGroupNone != nullptr) {
+        binding.pGroupNone->SetValue(true);
+      }
       break;
+    }
     case WidgetKind::kToggle:
       static_cast<wxToggleButton*>(pWindow)->SetValue(state.nCheck != 0);
       break;
@@ -258,8 +271,9 @@ void CDialogWindow::Sync(Binding& binding) {
         binding.nLimit = state.nLimit;
         pEdit->SetMaxLength(static_cast<unsigned long>(state.nLimit));
       }
-      if (std::optional<uint32_t> colour = m_dlg.GetControlTextColor(state.pTemplate->nId))
+      if (std::optional<uint32_t> colour = m_dlg.GetControlTextColor(state.pTemplate->nId)) {
         pEdit->SetForegroundColour(ColourFromRgbValue(*colour));
+      }
       break;
     }
     case WidgetKind::kChoice: {

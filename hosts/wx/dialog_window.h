@@ -42,7 +42,8 @@ class CDialogWindow final : public wxDialog {
   struct Binding {
     size_t nState = 0;  // index into the model's controls
     CreatedWidget widget;
-    size_t nLimit = 0;  // typing limit last given to the widget
+    size_t nLimit = 0;                    // typing limit last given to the widget
+    wxRadioButton* pGroupNone = nullptr;  // a radio button's hidden group member
   };
 
   void BuildControls();
