@@ -152,21 +152,26 @@ bool CPosixSerialPort::SetState(const CommState& state) {
     SetTermios(m_tty.Get(), before);  // the port keeps the settings it had
     return false;
   }
+  ApplyLineControls(m_state, state);
   m_state = state;
-  ApplyLineControls(state);
   return true;
 }
 
-// DTR and RTS follow their control codes as each record is written: "disable" holds the line
-// low, "enable" raises it; under handshaking the line is left to the flow control.
-void CPosixSerialPort::ApplyLineControls(const CommState& state) {
+// A DTR or RTS control code that changes drives its line: "disable" lowers it, "enable"
+// raises it; under handshaking the line is left to the flow control. Writing the same code
+// again leaves the line as the last line command set it.
+void CPosixSerialPort::ApplyLineControls(const CommState& before, const CommState& after) {
   int hFd = m_tty.Get();
-  uint32_t nDtr = DtrControl(state);
-  if (nDtr == kDtrControlDisable) LineRequest(hFd, TIOCMBIC, TIOCM_DTR);
-  if (nDtr == kDtrControlEnable) LineRequest(hFd, TIOCMBIS, TIOCM_DTR);
-  uint32_t nRts = RtsControl(state);
-  if (nRts == kRtsControlDisable) LineRequest(hFd, TIOCMBIC, TIOCM_RTS);
-  if (nRts == kRtsControlEnable) LineRequest(hFd, TIOCMBIS, TIOCM_RTS);
+  uint32_t nDtr = DtrControl(after);
+  if (nDtr != DtrControl(before)) {
+    if (nDtr == kDtrControlDisable) LineRequest(hFd, TIOCMBIC, TIOCM_DTR);
+    if (nDtr == kDtrControlEnable) LineRequest(hFd, TIOCMBIS, TIOCM_DTR);
+  }
+  uint32_t nRts = RtsControl(after);
+  if (nRts != RtsControl(before)) {
+    if (nRts == kRtsControlDisable) LineRequest(hFd, TIOCMBIC, TIOCM_RTS);
+    if (nRts == kRtsControlEnable) LineRequest(hFd, TIOCMBIS, TIOCM_RTS);
+  }
 }
 
 bool CPosixSerialPort::GetTimeouts(CommTimeouts* pTimeouts) {
@@ -187,6 +192,16 @@ bool CPosixSerialPort::EscapeFunction(uint32_t nCode) {
   CUse use(*this);
   if (!use) return false;
   int hFd = m_tty.Get();
+  bool bDtrHandshake = false;
+  bool bRtsHandshake = false;
+  {
+    std::lock_guard lock(m_mutex);
+    bDtrHandshake = DtrControl(m_state) == kDtrControlHandshake;
+    bRtsHandshake = RtsControl(m_state) == kRtsControlHandshake;
+  }
+  // A line under handshake control belongs to the flow control, not to line commands.
+  if ((nCode == kSetDtr || nCode == kClrDtr) && bDtrHandshake) return false;
+  if ((nCode == kSetRts || nCode == kClrRts) && bRtsHandshake) return false;
   switch (nCode) {
     case kSetDtr:
       return LineRequest(hFd, TIOCMBIS, TIOCM_DTR);
@@ -215,6 +230,7 @@ bool CPosixSerialPort::SetEventMask(uint32_t nMask) {
   {
     std::lock_guard lock(m_mutex);
     m_tracker.Reset(nMask, ReadLineSnapshot(m_tty.Get()));
+    ++m_nMaskChanges;
   }
   Wake();
   return true;
@@ -258,8 +274,14 @@ bool CPosixSerialPort::WaitEvent(uint32_t* pMask) {
   m_bEverWaited = true;
   m_cv.notify_all();
   StartModemWaitLocked();
+  const uint64_t nMaskChanges = m_nMaskChanges;
   bool bEvent = false;
   while (!m_bClosed) {
+    if (m_nMaskChanges != nMaskChanges) {  // a new mask ends the wait with no events
+      *pMask = 0;
+      bEvent = true;
+      break;
+    }
     m_tracker.Update(ReadLineSnapshot(m_tty.Get()));
     if (m_tracker.Pending() != 0) {
       *pMask = m_tracker.Take();

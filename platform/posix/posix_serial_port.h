@@ -48,7 +48,7 @@ class CPosixSerialPort final : public ISerialPort {
   bool WaitForWake(int nTimeoutMs);
   bool WaitWritable(int nTimeoutMs);
   void StartModemWaitLocked();
-  void ApplyLineControls(const CommState& state);
+  void ApplyLineControls(const CommState& before, const CommState& after);
 
   CUniqueFd m_tty;
   CUniqueFd m_stop;  // eventfd, signalled once by Close
@@ -64,6 +64,7 @@ class CPosixSerialPort final : public ISerialPort {
   CLineEventTracker m_tracker;
   bool m_bWatchLines = false;  // the tty reports modem lines or counters
   bool m_bHasCounters = false;
+  uint64_t m_nMaskChanges = 0;
   int m_nWaiters = 0;
   bool m_bEverWaited = false;
   bool m_bModemWaitTried = false;

@@ -164,6 +164,41 @@ TEST_P(SerialPortSuite, DtrAndRtsCommandsAreTakenAndUnknownOnesRefused) {
   for (uint32_t nCode : {0u, 7u, 99u}) EXPECT_FALSE(EscapeCommFunction(m_port.h, nCode)) << nCode;
 }
 
+TEST_P(SerialPortSuite, LineCommandsFailOnALineUnderHandshakeControl) {
+  CommState s;
+  ASSERT_TRUE(GetCommState(m_port.h, &s));
+  s.Flags = (s.Flags & ~0x1310u) | 0x202Cu;  // hardware flow control
+  ASSERT_TRUE(SetCommState(m_port.h, s));
+  for (uint32_t nCode : {kSetDtr, kClrDtr, kSetRts, kClrRts}) {
+    EXPECT_FALSE(EscapeCommFunction(m_port.h, nCode)) << nCode;
+  }
+  s.Flags &= ~0x333Cu;  // none
+  ASSERT_TRUE(SetCommState(m_port.h, s));
+  for (uint32_t nCode : {kSetDtr, kClrDtr, kSetRts, kClrRts}) {
+    EXPECT_TRUE(EscapeCommFunction(m_port.h, nCode)) << nCode;
+  }
+}
+
+TEST_P(SerialPortSuite, ANewEventMaskEndsAPendingWaitWithNoEvents) {
+  ASSERT_TRUE(SetCommMask(m_port.h, 0x01FA));
+  std::promise<void> started;
+  auto waiter = std::async(std::launch::async, [&] {
+    started.set_value();
+    uint32_t nMask = 0xFFFF;
+    bool bOk = WaitCommEvent(m_port.h, &nMask);
+    return std::make_pair(bOk, nMask);
+  });
+  started.get_future().wait();
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));  // let it block
+  ASSERT_TRUE(SetCommMask(m_port.h, kEvCts | kEvDsr));
+  if (waiter.wait_for(std::chrono::seconds(5)) != std::future_status::ready) {
+    CloseDevice(m_port.h);  // free the waiter
+    m_port.h = kInvalidHandle;
+    FAIL() << "the wait went on under the new mask";
+  }
+  EXPECT_EQ(waiter.get(), std::make_pair(true, 0u));
+}
+
 TEST_P(SerialPortSuite, ClosingFromAnotherThreadEndsAPendingEventWait) {
   ASSERT_TRUE(SetCommMask(m_port.h, 0x01FA));
   std::promise<void> started;
