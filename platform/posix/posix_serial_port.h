@@ -1,8 +1,17 @@
 // A serial port on a Linux tty (a USB-serial adapter, a UART, a pseudo-terminal), opened for
 // the programs through the device map. The tty is held exclusively (or shared) by an advisory
 // lock, which every process honours, root included; exclusive opens also set TIOCEXCL so that
-// programs that do not lock are kept out too. Line events come from the kernel's modem-line
-// state and counters (line_events.h).
+// programs that do not lock are kept out too.
+//
+// Line events come from the kernel's modem-line state and counters (line_events.h): CTS, DSR,
+// DCD and RI changes, breaks and receive errors. A wait is woken at once by a line change
+// where the driver can wait for one (TIOCMIWAIT) and looks at the counters every 25 ms for
+// the rest; a tty without modem lines (a pseudo-terminal) has no events, and its wait only
+// sleeps until it is closed or hung up. Arrival of characters, of the event character and an
+// empty transmitter are not watched for: termios offers no notice of them short of reading.
+//
+// Reads always return at once with what has arrived; the read time-outs are only kept. Write
+// time-outs run in real time, as the tty drains in real time.
 #pragma once
 
 #include <condition_variable>
