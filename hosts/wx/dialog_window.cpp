@@ -317,6 +317,13 @@ wxWindow* CDialogWindow::FindControlWindow(int nId) const {
   return it != m_bindingById.end() ? m_bindings[it->second].widget.pWindow : nullptr;
 }
 
+wxWindow* CDialogWindow::ControlWindowAt(size_t nIndex) const {
+  for (const Binding& binding : m_bindings) {
+    if (binding.nState == nIndex) return binding.widget.pWindow;
+  }
+  return nullptr;
+}
+
 CPaneView* CDialogWindow::FindPane(int nId) const {
   auto it = m_bindingById.find(nId);
   if (it == m_bindingById.end() || m_bindings[it->second].widget.kind != WidgetKind::kPane)

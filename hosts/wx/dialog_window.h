@@ -34,6 +34,8 @@ class CDialogWindow final : public wxDialog {
 
   // The widget of control nId, or null.
   wxWindow* FindControlWindow(int nId) const;
+  // The widget of the model's control at nIndex (its place in the template), or null.
+  wxWindow* ControlWindowAt(size_t nIndex) const;
   CPaneView* FindPane(int nId) const;
   // The template id of the control that owns pWindow (or one of its parts); kNoId otherwise.
   int ControlIdOf(const wxWindow* pWindow) const;

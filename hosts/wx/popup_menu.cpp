@@ -6,20 +6,24 @@ namespace qb {
 
 int ChooseFromMenu(wxWindow& owner, const std::vector<MenuItem>& items,
                    const wxPoint& screenPoint) {
+  // The toolkit takes menu ids below 0x7FFF only: items get ids of their own, mapped back.
   wxMenu menu;
   bool bPendingSeparator = false;
-  for (const MenuItem& item : items) {
+  for (size_t i = 0; i < items.size(); ++i) {
+    const MenuItem& item = items[i];
     if (item.nCommand == 0) {
       bPendingSeparator = menu.GetMenuItemCount() > 0;
       continue;
     }
     if (bPendingSeparator) menu.AppendSeparator();
     bPendingSeparator = false;
-    menu.Append(item.nCommand, wxString::FromUTF8(item.strText.data(), item.strText.size()));
+    menu.Append(wxID_HIGHEST + 1 + static_cast<int>(i),
+                wxString::FromUTF8(item.strText.data(), item.strText.size()));
   }
   if (menu.GetMenuItemCount() == 0) return 0;
-  int nChosen = owner.GetPopupMenuSelectionFromUser(menu, owner.ScreenToClient(screenPoint));
-  return nChosen == wxID_NONE ? 0 : nChosen;
+  const int nChosen = owner.GetPopupMenuSelectionFromUser(menu, owner.ScreenToClient(screenPoint));
+  const int nIndex = nChosen - (wxID_HIGHEST + 1);
+  return nIndex >= 0 && static_cast<size_t>(nIndex) < items.size() ? items[nIndex].nCommand : 0;
 }
 
 }  // namespace qb

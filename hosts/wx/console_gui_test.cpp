@@ -1,0 +1,185 @@
+// The test console in a real window, driven by synthetic input through the toolkit's event
+// path. What each command does is tested without a window; these tests check that a person's
+// clicks, keys and menu choices reach the model and that the window shows what it holds.
+#include <gtest/gtest.h>
+#include <wx/tglbtn.h>
+
+#include <algorithm>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "hosts/wx/gui_test_support.h"
+#include "hosts/wx/pane_view.h"
+#include "hosts/wx/program_icons.h"
+#include "test/shell/console_dlg.h"
+#include "test/shell/console_resource.h"
+
+namespace qb {
+namespace {
+
+using gui_test::Click;
+using gui_test::PressKey;
+using gui_test::RunDialog;
+using gui_test::WaitUntil;
+
+class ConsoleWindowTest : public ::testing::Test {
+ protected:
+  ConsoleWindowTest() { SetDialogHost(&m_host); }
+  ~ConsoleWindowTest() override { SetDialogHost(nullptr); }
+
+  static CPaneView& Pane(CDialogWindow& window, int nId) { return *window.FindPane(nId); }
+  static wxWindow& Widget(CDialogWindow& window, int nId) { return *window.FindControlWindow(nId); }
+  static bool Pressed(CDialogWindow& window, int nId) {
+    return static_cast<wxToggleButton&>(Widget(window, nId)).GetValue();
+  }
+  // Escape, as a person would press it, ends the dialog as a cancel.
+  void EndWithEscape(CDialogWindow& window) {
+    window.Raise();
+    PressKey(WXK_ESCAPE);
+    EXPECT_TRUE(WaitUntil([&] { return m_dlg.IsEnded(); }));
+    EXPECT_EQ(m_dlg.Result(), kIdCancel);
+  }
+
+  CWxHost m_host{ConsoleIcons()};
+  CConsoleDlg m_dlg;
+};
+
+TEST_F(ConsoleWindowTest, ShowsEveryControlOfTheTemplateAsTheModelHoldsIt) {
+  RunDialog(m_host, m_dlg, [&](CDialogWindow& window) {
+    gui_test::ExpectWindowShowsModel(window);
+    EndWithEscape(window);
+  });
+}
+
+TEST_F(ConsoleWindowTest, OpeningCom3ShowsTheOpeningLinesInThePane) {
+  RunDialog(m_host, m_dlg, [&](CDialogWindow& window) {
+    Click(Widget(window, IDC_OPEN_PORT));
+    CPaneView& pane = Pane(window, IDC_RESPONSE_PANE);
+    ASSERT_TRUE(WaitUntil([&] { return pane.GetShownLineCount() >= 6; }));
+    const std::vector<std::string> kOpening = {"OPEN COM3 port Successfully!",
+                                               "Disable any flow control successfully!",
+                                               "SET port status Successfully!",
+                                               "Open USB port successfully!",
+                                               "SET DTR",
+                                               "SET RTS"};
+    const std::vector<std::string>& lines = m_dlg.Control(IDC_RESPONSE_PANE)->items;
+    EXPECT_EQ(std::vector<std::string>(lines.begin(), lines.begin() + 6), kOpening);
+    // Lines the line-event monitor adds from its own thread reach the pane as well.
+    gui_test::Settle(300);
+    EXPECT_EQ(pane.GetShownLineCount(), lines.size());
+    EXPECT_TRUE(pane.IsLineInView(lines.size() - 1));
+    EndWithEscape(window);
+  });
+}
+
+TEST_F(ConsoleWindowTest, WorkerThreadLinesArriveInOrderWithoutTheWorkerWaiting) {
+  constexpr int kLines = 2000;
+  RunDialog(m_host, m_dlg, [&](CDialogWindow& window) {
+    // The UI thread is blocked in join() while the worker appends: a worker that waited for
+    // the UI thread would never finish.
+    std::thread worker([&] {
+      for (int i = 0; i < kLines; ++i) m_dlg.AppendResponseLine("line " + std::to_string(i));
+    });
+    worker.join();
+    CPaneView& pane = Pane(window, IDC_RESPONSE_PANE);
+    ASSERT_TRUE(WaitUntil([&] { return pane.GetShownLineCount() == kLines; }));
+    const std::vector<std::string>& lines = m_dlg.Control(IDC_RESPONSE_PANE)->items;
+    for (int i = 0; i < kLines; ++i) ASSERT_EQ(lines[i], "line " + std::to_string(i));
+    EXPECT_TRUE(WaitUntil([&] { return pane.IsLineInView(kLines - 1); }));
+    EndWithEscape(window);
+  });
+}
+
+TEST_F(ConsoleWindowTest, ClearFromTheResultPanesContextMenuEmptiesOnlyThatPane) {
+  RunDialog(m_host, m_dlg, [&](CDialogWindow& window) {
+    for (int i = 0; i < 300; ++i) m_dlg.AppendResultLine("data " + std::to_string(i));
+    m_dlg.AppendResponseLine("status");
+    CPaneView& result = Pane(window, IDC_RESULT_PANE);
+    CPaneView& response = Pane(window, IDC_RESPONSE_PANE);
+    ASSERT_TRUE(WaitUntil([&] { return result.GetShownLineCount() == 300; }));
+    EXPECT_TRUE(result.IsLineInView(299));
+    EXPECT_FALSE(result.IsLineInView(0));
+
+    // "&Clear" is chosen by its letter once the menu is up.
+    bool bMenuOpen = false;
+    window.Bind(wxEVT_MENU_OPEN, [&](wxMenuEvent& event) {
+      bMenuOpen = true;
+      event.Skip();
+    });
+    gui_test::CWhen chooseClear([&] { return bMenuOpen; }, [] { PressKey('c'); });
+    Click(result, wxMOUSE_BTN_RIGHT);
+    EXPECT_TRUE(WaitUntil([&] { return result.GetShownLineCount() == 0; }));
+    EXPECT_TRUE(chooseClear.HasFired());
+    EXPECT_EQ(m_host.GetMenusShown(), 1);
+    EXPECT_EQ(response.GetShownLineCount(), 1u);
+    EXPECT_EQ(m_dlg.GetItemCount(IDC_RESPONSE_PANE), 1);
+    EndWithEscape(window);
+  });
+}
+
+TEST_F(ConsoleWindowTest, PushLikeButtonsShowTheMarkTheModelKeeps) {
+  RunDialog(m_host, m_dlg, [&](CDialogWindow& window) {
+    struct Step {
+      int nClick;
+      bool bHw, bSw, bNoFlow;
+    };
+    // A checked radio button clicked again stays checked.
+    const Step kSteps[] = {{IDC_HW_FLOW, true, false, false},
+                           {IDC_SW_FLOW, false, true, false},
+                           {IDC_SW_FLOW, false, true, false},
+                           {IDC_NO_FLOW, false, false, true}};
+    for (const Step& step : kSteps) {
+      SCOPED_TRACE(step.nClick);
+      Click(Widget(window, step.nClick));
+      ASSERT_TRUE(WaitUntil([&] { return m_dlg.IsDlgButtonChecked(step.nClick) != 0; }));
+      EXPECT_EQ(Pressed(window, IDC_HW_FLOW), step.bHw);
+      EXPECT_EQ(Pressed(window, IDC_SW_FLOW), step.bSw);
+      EXPECT_EQ(Pressed(window, IDC_NO_FLOW), step.bNoFlow);
+    }
+    // DTR's mark is the program's: without an open port the click leaves it clear.
+    const int nLinesBefore = m_dlg.GetItemCount(IDC_RESPONSE_PANE);
+    Click(Widget(window, IDC_DTR));
+    ASSERT_TRUE(WaitUntil([&] { return m_dlg.GetItemCount(IDC_RESPONSE_PANE) > nLinesBefore; }));
+    EXPECT_EQ(m_dlg.IsDlgButtonChecked(IDC_DTR), 0);
+    EXPECT_FALSE(Pressed(window, IDC_DTR));
+    EndWithEscape(window);
+  });
+}
+
+TEST_F(ConsoleWindowTest, ASecondLoopCheckRunsInsideTheFirstOnesPause) {
+  RunDialog(m_host, m_dlg, [&](CDialogWindow& window) {
+    const std::vector<std::string>& lines = m_dlg.Control(IDC_RESPONSE_PANE)->items;
+    auto count = [&](const std::string& s) { return std::count(lines.begin(), lines.end(), s); };
+    Click(Widget(window, IDC_OPEN_PORT));
+    ASSERT_TRUE(WaitUntil([&] { return count("SET RTS") == 1; }));
+    m_dlg.SetDlgItemText(IDC_LOOP_TIMES, "20");
+    // While the first check pauses in cycle 2, the person presses "Loop Check" again.
+    gui_test::CWhen second([&] { return count("Test times: 2") == 1; },
+                           [&] { Click(Widget(window, IDC_LOOP_CHECK)); });
+    Click(Widget(window, IDC_LOOP_CHECK));
+    ASSERT_TRUE(WaitUntil([&] { return count("Compare data Finished!") == 2; }, 30000));
+    EXPECT_TRUE(second.HasFired());
+    // The nested check started in the first one's second cycle and ran all its cycles before
+    // the first one went on to its third.
+    auto nth = [&](const std::string& s, int n) {
+      size_t i = 0;
+      for (; i < lines.size(); ++i) {
+        if (lines[i] == s && --n == 0) break;
+      }
+      return i;
+    };
+    EXPECT_LT(nth("Test times: 2", 1), nth("Test times: 1", 2));
+    EXPECT_LT(nth("Test times: 1", 2), nth("Compare data Finished!", 1));
+    EXPECT_LT(nth("Compare data Finished!", 1), nth("Test times: 3", 2));
+    EXPECT_EQ(count("Test times: 19"), 2);
+    EndWithEscape(window);
+  });
+}
+
+}  // namespace
+}  // namespace qb
+
+int main(int argc, char** argv) {
+  return qb::gui_test::RunGuiTests(argc, argv);
+}

@@ -1,0 +1,222 @@
+#include "hosts/wx/gui_test_support.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+#include <wx/button.h>
+#include <wx/checkbox.h>
+#include <wx/choice.h>
+#include <wx/combobox.h>
+#include <wx/evtloop.h>
+#include <wx/radiobut.h>
+#include <wx/stopwatch.h>
+#include <wx/textctrl.h>
+#include <wx/tglbtn.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "emulator/emulator.h"
+#include "hosts/wx/pane_view.h"
+#include "hosts/wx/wx_program.h"
+
+namespace qb::gui_test {
+namespace {
+
+wxString FromUtf8(const std::string& s) {
+  return wxString::FromUTF8(s.data(), s.size());
+}
+
+void RunLoopOnce(int nMs) {
+  wxEventLoopBase* pLoop = wxEventLoopBase::GetActive();
+  if (pLoop != nullptr) {
+    pLoop->DispatchTimeout(static_cast<unsigned long>(nMs));
+  } else {
+    wxMilliSleep(static_cast<unsigned long>(nMs));
+  }
+}
+
+void ReportAssertion(const wxString& file, int line, const wxString& func, const wxString& cond,
+                     const wxString& msg) {
+  ADD_FAILURE_AT(file.utf8_str().data(), line)
+      << "toolkit assertion in " << func.utf8_str().data() << ": " << cond.utf8_str().data() << " "
+      << msg.utf8_str().data();
+}
+
+std::string MakeSandbox() {
+  std::string strTemplate = (std::filesystem::temp_directory_path() / "qb-wx-XXXXXX").string();
+  std::vector<char> name(strTemplate.begin(), strTemplate.end());
+  name.push_back('\0');
+  if (::mkdtemp(name.data()) == nullptr) return {};
+  std::string strDir = name.data();
+  for (const char* pszSub : {"home", "config", "state"}) {
+    std::filesystem::create_directories(strDir + "/" + pszSub);
+  }
+  ::setenv("HOME", (strDir + "/home").c_str(), 1);
+  ::setenv("XDG_CONFIG_HOME", (strDir + "/config").c_str(), 1);
+  ::setenv("XDG_STATE_HOME", (strDir + "/state").c_str(), 1);
+  if (::chdir(strDir.c_str()) != 0) return {};
+  return strDir;
+}
+
+}  // namespace
+
+bool WaitUntil(const std::function<bool()>& fnReady, int nTimeoutMs) {
+  wxStopWatch watch;
+  while (!fnReady()) {
+    if (watch.Time() > nTimeoutMs) return fnReady();
+    RunLoopOnce(10);
+  }
+  return true;
+}
+
+void Settle(int nMs) {
+  wxStopWatch watch;
+  while (watch.Time() < nMs) RunLoopOnce(10);
+}
+
+wxPoint CentreOf(const wxWindow& window) {
+  const wxSize size = window.GetSize();
+  return window.GetScreenPosition() + wxPoint(size.x / 2, size.y / 2);
+}
+
+void Click(const wxWindow& window, int nButton) {
+  wxUIActionSimulator sim;
+  sim.MouseMove(CentreOf(window));
+  Settle(30);
+  sim.MouseClick(nButton);
+  Settle(30);
+}
+
+void PressKey(int nKey, int nModifiers) {
+  wxUIActionSimulator sim;
+  sim.Char(nKey, nModifiers);
+  Settle(30);
+}
+
+void TypeText(const char* pszText) {
+  wxUIActionSimulator sim;
+  sim.Text(pszText);
+  Settle(30);
+}
+
+CWhen::CWhen(std::function<bool()> fnReady, std::function<void()> fnAction)
+    : m_fnReady(std::move(fnReady)), m_fnAction(std::move(fnAction)) {
+  m_timer.Bind(wxEVT_TIMER, [this](wxTimerEvent&) {
+    if (m_bFired || !m_fnReady()) return;
+    m_bFired = true;
+    m_timer.Stop();
+    m_fnAction();
+  });
+  m_timer.Start(20);
+}
+
+CWhen::~CWhen() {
+  m_timer.Stop();
+}
+
+int RunDialog(CWxHost& host, CDialog& dlg, const std::function<void(CDialogWindow&)>& fnSteps,
+              const std::function<void(CDialogWindow&)>& fnNested) {
+  bool bStepsRan = false;
+  host.SetShownHandler([&](CDialogWindow& window) {
+    if (&window.Model() != &dlg) {
+      if (fnNested) fnNested(window);
+      return;
+    }
+    if (bStepsRan) return;
+    bStepsRan = true;
+    fnSteps(window);
+    if (!dlg.IsEnded()) {
+      ADD_FAILURE() << "the dialog is still open after the test's steps";
+      dlg.EndDialog(kIdCancel);
+      window.EndIfModelEnded();
+    }
+  });
+  const int nResult = dlg.DoModal();
+  host.SetShownHandler({});
+  EXPECT_TRUE(bStepsRan) << "the dialog's window was never painted";
+  return nResult;
+}
+
+void ExpectWindowShowsModel(CDialogWindow& window) {
+  CDialog& dlg = window.Model();
+  const DialogTemplate& tmpl = dlg.Template();
+  const BaseUnits& units = window.Units();
+  EXPECT_EQ(window.GetTitle(), FromUtf8(tmpl.strCaption));
+  EXPECT_EQ(window.GetClientSize(),
+            wxSize(DialogXToPixels(units, tmpl.cx), DialogYToPixels(units, tmpl.cy)));
+  EXPECT_EQ(window.GetFont().GetFaceName(), FromUtf8(InstalledFontFace(tmpl.strFont)));
+  EXPECT_FALSE(window.GetIcons().IsEmpty());
+  const std::vector<ControlState>& controls = dlg.Controls();
+  for (size_t i = 0; i < controls.size(); ++i) {
+    const ControlState& state = controls[i];
+    const ControlTemplate& t = *state.pTemplate;
+    SCOPED_TRACE("control " + std::to_string(i) + " (id " + std::to_string(t.nId) + ", \"" +
+                 t.strText + "\")");
+    wxWindow* pWidget = window.ControlWindowAt(i);
+    ASSERT_NE(pWidget, nullptr);
+    const bool bDropDown =
+        t.kind == ControlKind::kDropDownList || t.kind == ControlKind::kDropDownCombo;
+    const PixelRect rect =
+        DialogRectToPixels(units, t.x, t.y, t.cx, bDropDown ? kDropDownHeight : t.cy);
+    EXPECT_EQ(pWidget->GetPosition(), wxPoint(rect.x, rect.y));
+    if (t.kind != ControlKind::kIcon) {
+      EXPECT_EQ(pWidget->GetSize(), wxSize(rect.cx, rect.cy));
+    }
+    EXPECT_EQ(pWidget->IsShown(), state.bVisible);
+    EXPECT_EQ(pWidget->IsThisEnabled(), state.bEnabled);
+    const wxString text = FromUtf8(state.strText);
+    if (auto* pEdit = dynamic_cast<wxTextCtrl*>(pWidget)) {
+      EXPECT_EQ(pEdit->GetValue(), text);
+    } else if (auto* pCombo = dynamic_cast<wxComboBox*>(pWidget)) {
+      EXPECT_EQ(pCombo->GetValue(), text);
+      EXPECT_EQ(pCombo->GetCount(), state.items.size());
+    } else if (auto* pChoice = dynamic_cast<wxChoice*>(pWidget)) {
+      EXPECT_EQ(pChoice->GetSelection(), state.nSel);
+      EXPECT_EQ(pChoice->GetCount(), state.items.size());
+    } else if (auto* pToggle = dynamic_cast<wxToggleButton*>(pWidget)) {
+      EXPECT_EQ(pToggle->GetValue(), state.nCheck != 0);
+      EXPECT_EQ(pToggle->GetLabel(), text);
+    } else if (auto* pCheck = dynamic_cast<wxCheckBox*>(pWidget)) {
+      EXPECT_EQ(pCheck->GetValue(), state.nCheck != 0);
+      EXPECT_EQ(pCheck->GetLabel(), text);
+    } else if (auto* pRadio = dynamic_cast<wxRadioButton*>(pWidget)) {
+      EXPECT_EQ(pRadio->GetValue(), state.nCheck != 0);
+      EXPECT_EQ(pRadio->GetLabel(), text);
+    } else if (auto* pPane = dynamic_cast<CPaneView*>(pWidget)) {
+      EXPECT_EQ(pPane->GetShownLineCount(), state.items.size());
+    } else if (t.kind != ControlKind::kIcon) {
+      EXPECT_EQ(pWidget->GetLabel(), text);
+    }
+    const bool bTakesInput = t.kind != ControlKind::kLabel && t.kind != ControlKind::kGroupBox &&
+                             t.kind != ControlKind::kIcon;
+    if (bTakesInput) {
+      EXPECT_EQ(pWidget->CanAcceptFocusFromKeyboard(),
+                (t.nStyle & kStyleTabStop) != 0 && state.bVisible && state.bEnabled);
+    }
+    if ((t.nStyle & kStyleDefaultButton) != 0) {
+      EXPECT_EQ(window.GetDefaultItem(), pWidget);
+    }
+    if (std::optional<uint32_t> colour = dlg.GetControlTextColor(t.nId)) {
+      EXPECT_EQ(pWidget->GetForegroundColour().GetRGB(),
+                wxColour((*colour >> 16) & 0xFF, (*colour >> 8) & 0xFF, *colour & 0xFF).GetRGB());
+    }
+  }
+}
+
+int RunGuiTests(int argc, char** argv) {
+  ::testing::InitGoogleTest(&argc, argv);
+  const std::string strSandbox = MakeSandbox();
+  if (strSandbox.empty()) return 2;
+  const int nResult = RunWxProgram(argc, argv, [] {
+    wxSetAssertHandler(ReportAssertion);
+    RegisterEmulatedBridge();
+    return RUN_ALL_TESTS();
+  });
+  std::error_code ec;
+  std::filesystem::remove_all(strSandbox, ec);
+  return nResult;
+}
+
+}  // namespace qb::gui_test
