@@ -88,7 +88,6 @@ CreatedWidget CreateControlWidget(wxWindow* pParent, const ControlState& state,
               WidgetKind::kRadio};
     case ControlKind::kEdit: {
       auto* pEdit = new CTemplateWidget<wxTextCtrl>(bTabStop, pParent, wxID_ANY, text, pos, size);
-      if ((t.nStyle & kStyleUpperCase) != 0) pEdit->ForceUpper();
       return {pEdit, WidgetKind::kEdit};
     }
     case ControlKind::kDropDownList:

@@ -154,17 +154,7 @@ void CDialogWindow::BindEvents(Binding& binding) {
       break;
     case WidgetKind::kEdit:
       pWindow->Bind(wxEVT_TEXT, [this, at](wxCommandEvent&) { OnEditText(at()); });
-      if ((State(binding).pTemplate->nStyle & kStyleDigitsOnly) != 0) {
-        pWindow->Bind(wxEVT_CHAR, [](wxKeyEvent& event) {
-          wxChar ch = event.GetUnicodeKey();
-          if (ch == WXK_NONE || ch < 0x20 || ch == WXK_DELETE || (ch >= '0' && ch <= '9') ||
-              event.HasAnyModifiers()) {
-            event.Skip();
-          } else {
-            wxBell();
-          }
-        });
-      }
+      pWindow->Bind(wxEVT_CHAR, [this, at](wxKeyEvent& event) { OnEditChar(at(), event); });
       break;
     case WidgetKind::kChoice:
       pWindow->Bind(wxEVT_CHOICE, [this, nId](wxCommandEvent& event) {
@@ -201,6 +191,21 @@ bool CDialogWindow::FitsWithoutScrolling(const Binding& binding, const wxString&
   return edit.GetTextExtent(text).x <= edit.GetClientSize().x - 2 * kEditTextInset;
 }
 
+void CDialogWindow::OnEditChar(Binding& binding, wxKeyEvent& event) {
+  const uint32_t nStyle = State(binding).pTemplate->nStyle;
+  const wxChar ch = event.GetUnicodeKey();
+  if (ch == WXK_NONE || ch < 0x20 || ch == WXK_DELETE || event.HasAnyModifiers()) {
+    event.Skip();
+  } else if ((nStyle & kStyleDigitsOnly) != 0 && !(ch >= '0' && ch <= '9')) {
+    wxBell();
+  } else if ((nStyle & kStyleUpperCase) != 0 && ch >= 'a' && ch <= 'z') {
+    static_cast<wxTextCtrl*>(binding.widget.pWindow)
+        ->WriteText(wxString(wxUniChar(ch - 'a' + 'A')));
+  } else {
+    event.Skip();
+  }
+}
+
 void CDialogWindow::OnEditText(Binding& binding) {
   if (m_nSyncing != 0) return;
   auto& edit = static_cast<wxTextCtrl&>(*binding.widget.pWindow);
@@ -209,11 +214,12 @@ void CDialogWindow::OnEditText(Binding& binding) {
   if ((state.pTemplate->nStyle & kStyleAutoHScroll) == 0 && !FitsWithoutScrolling(binding, value)) {
     // This edit does not scroll: text that would run past its right edge is refused.
     wxBell();
-    Sync(binding);
-    return;
+  } else {
+    m_pTyping = &binding;
+    m_dlg.TypeText(state.pTemplate->nId, ToUtf8(value));
+    m_pTyping = nullptr;
   }
-  m_dlg.TypeText(state.pTemplate->nId, ToUtf8(value));
-  Sync(binding);
+  SyncAfterTyping(binding);
   AfterAction();
 }
 
@@ -224,9 +230,18 @@ void CDialogWindow::OnComboText(Binding& binding) {
   int nSel = combo.GetSelection();
   if (nSel != wxNOT_FOUND && combo.GetString(static_cast<unsigned>(nSel)) == combo.GetValue())
     return;
+  m_pTyping = &binding;
   m_dlg.TypeText(State(binding).pTemplate->nId, ToUtf8(combo.GetValue()));
-  Sync(binding);
+  m_pTyping = nullptr;
+  SyncAfterTyping(binding);
   AfterAction();
+}
+
+// The toolkit is still inserting the typed text (its caret moves after this event), so the
+// model's version of the text is shown once the event is over.
+void CDialogWindow::SyncAfterTyping(Binding& binding) {
+  const size_t nIndex = static_cast<size_t>(&binding - m_bindings.data());
+  CallAfter([this, nIndex] { Sync(m_bindings[nIndex]); });
 }
 
 void CDialogWindow::SyncControl(int nId) {
@@ -262,7 +277,7 @@ void CDialogWindow::Sync(Binding& binding) {
       break;
     case WidgetKind::kEdit: {
       auto* pEdit = static_cast<wxTextCtrl*>(pWindow);
-      if (pEdit->GetValue() != text) {
+      if (m_pTyping != &binding && pEdit->GetValue() != text) {
         long nInsertion = pEdit->GetInsertionPoint();
         pEdit->ChangeValue(text);
         pEdit->SetInsertionPoint(std::min(nInsertion, pEdit->GetLastPosition()));
@@ -286,7 +301,7 @@ void CDialogWindow::Sync(Binding& binding) {
       auto* pCombo = static_cast<wxComboBox*>(pWindow);
       SyncItems(*pCombo, state);
       if (state.nSel >= 0 && pCombo->GetSelection() != state.nSel) pCombo->SetSelection(state.nSel);
-      if (pCombo->GetValue() != text) pCombo->ChangeValue(text);
+      if (m_pTyping != &binding && pCombo->GetValue() != text) pCombo->ChangeValue(text);
       break;
     }
     case WidgetKind::kPane:

@@ -55,6 +55,8 @@ class CDialogWindow final : public wxDialog {
   void AfterAction();
   void ClickAndResync(Binding& binding);
   void OnEditText(Binding& binding);
+  void OnEditChar(Binding& binding, wxKeyEvent& event);
+  void SyncAfterTyping(Binding& binding);
   void OnComboText(Binding& binding);
   bool FitsWithoutScrolling(const Binding& binding, const wxString& text) const;
   bool HandleMnemonic(const wxKeyEvent& event);
@@ -71,6 +73,7 @@ class CDialogWindow final : public wxDialog {
   std::unordered_map<int, size_t> m_bindingById;
   std::unordered_map<const wxWindow*, size_t> m_bindingByWindow;
   int m_nSyncing = 0;
+  const Binding* m_pTyping = nullptr;  // the edit whose typed text the model is taking
   bool m_bPainted = false;
 };
 

@@ -1,0 +1,154 @@
+// The EEPROM writer in a real window, driven by synthetic input through the toolkit's event
+// path; its message boxes are answered through the toolkit's modal-dialog test hook.
+#include <gtest/gtest.h>
+#include <wx/msgdlg.h>
+#include <wx/testing.h>
+#include <wx/textctrl.h>
+
+#include <memory>
+#include <string>
+
+#include "hosts/wx/gui_test_support.h"
+#include "hosts/wx/program_icons.h"
+#include "writer/dialog/writer_dlg.h"
+#include "writer/dialog/writer_resource.h"
+
+namespace qb {
+namespace {
+
+using gui_test::Click;
+using gui_test::PressKey;
+using gui_test::RunDialog;
+using gui_test::WaitUntil;
+
+// Expects a message box with this title, text, icon and a single OK button, and answers OK.
+class CExpectBox : public wxExpectModalBase<wxMessageDialog, CExpectBox> {
+ public:
+  CExpectBox(const char* pszTitle, const char* pszText, long nIcon)
+      : m_strTitle(wxString::FromUTF8(pszTitle)),
+        m_strText(wxString::FromUTF8(pszText)),
+        m_nIcon(nIcon),
+        m_pnShown(std::make_shared<int>(0)) {}
+  int Shown() const { return *m_pnShown; }
+
+ protected:
+  int OnInvoked(wxMessageDialog* pBox) const override {
+    ++*m_pnShown;
+    EXPECT_EQ(pBox->GetTitle(), m_strTitle);
+    EXPECT_EQ(pBox->GetMessage(), m_strText);
+    const long nStyle = pBox->GetMessageDialogStyle();
+    EXPECT_EQ(nStyle & (wxOK | wxCANCEL | wxYES_NO | wxHELP), wxOK);
+    EXPECT_EQ(nStyle & wxICON_MASK, m_nIcon);
+    return wxID_OK;
+  }
+
+ private:
+  wxString m_strTitle;
+  wxString m_strText;
+  long m_nIcon;
+  std::shared_ptr<int> m_pnShown;  // shared by the copies the hook keeps
+};
+
+class WriterWindowTest : public ::testing::Test {
+ protected:
+  WriterWindowTest() { SetDialogHost(&m_host); }
+  ~WriterWindowTest() override { SetDialogHost(nullptr); }
+
+  static wxWindow& Widget(CDialogWindow& window, int nId) { return *window.FindControlWindow(nId); }
+  static wxString Text(CDialogWindow& window, int nId) {
+    return static_cast<wxTextCtrl&>(Widget(window, nId)).GetValue();
+  }
+  // Clicks the button and waits until its command has shown the expected box.
+  static void ClickExpectingBox(CDialogWindow& window, int nId, const CExpectBox& box) {
+    wxTEST_DIALOG(
+        {
+          Click(Widget(window, nId));
+          EXPECT_TRUE(WaitUntil([&] { return box.Shown() == 1; }));
+        },
+        box);
+  }
+  void EndWithEscape(CDialogWindow& window) {
+    gui_test::Settle(50);
+    PressKey(WXK_ESCAPE);
+    EXPECT_TRUE(WaitUntil([&] { return m_dlg.IsEnded(); }));
+    EXPECT_EQ(m_dlg.Result(), kIdCancel);
+    (void)window;
+  }
+
+  CWxHost m_host{WriterIcons()};
+  CWriterDlg m_dlg;
+};
+
+TEST_F(WriterWindowTest, ShowsEveryControlOfTheTemplateAsTheModelHoldsIt) {
+  RunDialog(m_host, m_dlg, [&](CDialogWindow& window) {
+    gui_test::ExpectWindowShowsModel(window);
+    EndWithEscape(window);
+  });
+}
+
+TEST_F(WriterWindowTest, TypedIdsAreWrittenAndReadBackWithTheirMessageBoxes) {
+  RunDialog(m_host, m_dlg, [&](CDialogWindow& window) {
+    // Letters become capitals and the edit takes four characters.
+    Click(Widget(window, IDC_VENDOR_ID));
+    PressKey('a', wxMOD_CONTROL);
+    gui_test::TypeText("ab12c");
+    EXPECT_EQ(Text(window, IDC_VENDOR_ID), "AB12");
+    EXPECT_EQ(m_dlg.GetDlgItemText(IDC_VENDOR_ID), "AB12");
+
+    ClickExpectingBox(window, IDC_WRITE_EEPROM,
+                      CExpectBox("Notification", "Write EEPROM successfully!", wxICON_INFORMATION));
+    m_dlg.SetDlgItemText(IDC_VENDOR_ID, "");
+    ClickExpectingBox(window, IDC_READ_EEPROM,
+                      CExpectBox("Notification", "Read EEPROM successfully!", wxICON_INFORMATION));
+    EXPECT_EQ(Text(window, IDC_VENDOR_ID), "AB12");
+
+    Click(Widget(window, IDC_PRODUCT_ID));
+    PressKey('a', wxMOD_CONTROL);
+    PressKey(WXK_DELETE);
+    EXPECT_EQ(m_dlg.GetDlgItemText(IDC_PRODUCT_ID), "");
+    ClickExpectingBox(window, IDC_WRITE_EEPROM,
+                      CExpectBox("ERROR", "Please fill in VID & PID", wxICON_ERROR));
+    EndWithEscape(window);
+  });
+}
+
+TEST_F(WriterWindowTest, TheAboutBoxOpensFromTheWindowMenu) {
+  bool bAboutShown = false;
+  RunDialog(
+      m_host, m_dlg,
+      [&](CDialogWindow& window) {
+        bool bMenuOpen = false;
+        window.Bind(wxEVT_MENU_OPEN, [&](wxMenuEvent& event) {
+          bMenuOpen = true;
+          event.Skip();
+        });
+        // The about item's letter is A; the right click lands on the dialog's own surface.
+        gui_test::CWhen chooseAbout([&] { return bMenuOpen; }, [] { PressKey('a'); });
+        wxUIActionSimulator sim;
+        sim.MouseMove(window.ClientToScreen(wxPoint(3, 3)));
+        gui_test::Settle(30);
+        sim.MouseClick(wxMOUSE_BTN_RIGHT);
+        EXPECT_TRUE(WaitUntil([&] { return bAboutShown; }));
+        EXPECT_TRUE(chooseAbout.HasFired());
+        EndWithEscape(window);
+      },
+      [&](CDialogWindow& about) {
+        bAboutShown = true;
+        gui_test::ExpectWindowShowsModel(about);
+        EXPECT_EQ(about.GetTitle(), wxString::FromUTF8("關於 Kilnmark"));
+        // Enter presses the default button, which ends the box as OK.
+        wxUIActionSimulator().MouseMove(gui_test::CentreOf(about));
+        gui_test::Settle(30);
+        PressKey(WXK_RETURN);
+        EXPECT_TRUE(WaitUntil([&] { return about.Model().IsEnded(); }));
+        EXPECT_EQ(about.Model().Result(), kIdOk);
+      });
+  EXPECT_TRUE(bAboutShown);
+}
+
+}  // namespace
+}  // namespace qb
+
+int main(int argc, char** argv) {
+  return qb::gui_test::RunGuiTests(argc, argv);
+}
