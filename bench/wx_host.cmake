@@ -1,0 +1,7 @@
+# The desktop host's figures, run under a virtual X server (not by CTest):
+#   xvfb-run -a -s "-screen 0 1280x1024x24" <build>/bin/wx_host_bench
+if(TARGET qb_wx_host)
+  add_executable(wx_host_bench ${CMAKE_CURRENT_LIST_DIR}/wx_host.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/wx_host_startup.cpp)
+  target_link_libraries(wx_host_bench PRIVATE qb_wx_host qb_console qb_writer qb_emulator)
+endif()
