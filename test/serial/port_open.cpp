@@ -66,7 +66,7 @@ void CConsoleDlg::OnDestroy() {
 
 // The port handle is closed already, which has ended the monitor's pending wait; the stop
 // event keeps it from starting another. Lines it still hands over wait in the pane's queue,
-// so the join never waits for this thread.
+// so the monitor never waits on the UI thread while the UI thread joins it.
 void CConsoleDlg::StopMonitor() {
   if (m_pMonitorThread) {
     m_pStopEvent->Set();
