@@ -93,13 +93,16 @@ TEST_F(ConsoleWindowTest, WorkerThreadLinesArriveInOrderWithoutTheWorkerWaiting)
 
 TEST_F(ConsoleWindowTest, ClearFromTheResultPanesContextMenuEmptiesOnlyThatPane) {
   RunDialog(m_host, m_dlg, [&](CDialogWindow& window) {
-    for (int i = 0; i < 300; ++i) m_dlg.AppendResultLine("data " + std::to_string(i));
+    m_dlg.AppendResultLine(std::string(200, 'W'));
+    for (int i = 1; i < 300; ++i) m_dlg.AppendResultLine("data " + std::to_string(i));
     m_dlg.AppendResponseLine("status");
     CPaneView& result = Pane(window, IDC_RESULT_PANE);
     CPaneView& response = Pane(window, IDC_RESPONSE_PANE);
     ASSERT_TRUE(WaitUntil([&] { return result.GetShownLineCount() == 300; }));
     EXPECT_TRUE(result.IsLineInView(299));
     EXPECT_FALSE(result.IsLineInView(0));
+    // The long line makes the Result pane scroll sideways.
+    EXPECT_GT(result.GetScrollRange(wxHORIZONTAL), result.GetScrollThumb(wxHORIZONTAL));
 
     // "&Clear" is chosen by its letter once the menu is up.
     bool bMenuOpen = false;

@@ -5,6 +5,7 @@
 #include <wx/testing.h>
 #include <wx/textctrl.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -58,11 +59,11 @@ class WriterWindowTest : public ::testing::Test {
   static wxString Text(CDialogWindow& window, int nId) {
     return static_cast<wxTextCtrl&>(Widget(window, nId)).GetValue();
   }
-  // Clicks the button and waits until its command has shown the expected box.
-  static void ClickExpectingBox(CDialogWindow& window, int nId, const CExpectBox& box) {
+  // Runs the person's action and waits until the command it starts has shown the box.
+  static void ExpectBox(const std::function<void()>& fnAction, const CExpectBox& box) {
     wxTEST_DIALOG(
         {
-          Click(Widget(window, nId));
+          fnAction();
           EXPECT_TRUE(WaitUntil([&] { return box.Shown() == 1; }));
         },
         box);
@@ -95,19 +96,20 @@ TEST_F(WriterWindowTest, TypedIdsAreWrittenAndReadBackWithTheirMessageBoxes) {
     EXPECT_EQ(Text(window, IDC_VENDOR_ID), "AB12");
     EXPECT_EQ(m_dlg.GetDlgItemText(IDC_VENDOR_ID), "AB12");
 
-    ClickExpectingBox(window, IDC_WRITE_EEPROM,
-                      CExpectBox("Notification", "Write EEPROM successfully!", wxICON_INFORMATION));
+    ExpectBox([&] { Click(Widget(window, IDC_WRITE_EEPROM)); },
+              CExpectBox("Notification", "Write EEPROM successfully!", wxICON_INFORMATION));
+    // "&Read EEPROM" by its letter this time.
     m_dlg.SetDlgItemText(IDC_VENDOR_ID, "");
-    ClickExpectingBox(window, IDC_READ_EEPROM,
-                      CExpectBox("Notification", "Read EEPROM successfully!", wxICON_INFORMATION));
+    ExpectBox([] { PressKey('r', wxMOD_ALT); },
+              CExpectBox("Notification", "Read EEPROM successfully!", wxICON_INFORMATION));
     EXPECT_EQ(Text(window, IDC_VENDOR_ID), "AB12");
 
     Click(Widget(window, IDC_PRODUCT_ID));
     PressKey('a', wxMOD_CONTROL);
     PressKey(WXK_DELETE);
     EXPECT_EQ(m_dlg.GetDlgItemText(IDC_PRODUCT_ID), "");
-    ClickExpectingBox(window, IDC_WRITE_EEPROM,
-                      CExpectBox("ERROR", "Please fill in VID & PID", wxICON_ERROR));
+    ExpectBox([&] { Click(Widget(window, IDC_WRITE_EEPROM)); },
+              CExpectBox("ERROR", "Please fill in VID & PID", wxICON_ERROR));
     EndWithEscape(window);
   });
 }
