@@ -64,6 +64,7 @@ bool CFakeSerialPort::SetEventMask(uint32_t nMask) {
 bool CFakeSerialPort::WaitEvent(uint32_t* pMask) {
   std::unique_lock lock(m_mutex);
   m_bWaiting = true;
+  m_bHasWaiter = true;
   m_cv.notify_all();
   m_cv.wait(lock, [this] { return m_bClosed || !m_events.empty(); });
   m_bWaiting = false;
@@ -100,8 +101,9 @@ void CFakeSerialPort::Close() {
 
 bool CFakeSerialPort::WaitUntilEventsTaken(uint32_t nRealMs) {
   std::unique_lock lock(m_mutex);
-  return m_cv.wait_for(lock, std::chrono::milliseconds(nRealMs),
-                       [this] { return m_bClosed || (m_events.empty() && m_bWaiting); });
+  return m_cv.wait_for(lock, std::chrono::milliseconds(nRealMs), [this] {
+    return m_bClosed || (m_events.empty() && (m_bWaiting || !m_bHasWaiter));
+  });
 }
 
 void CFakeSerialPort::Receive(const std::vector<uint8_t>& bytes) {

@@ -49,6 +49,7 @@ class CFakeSerialPort final : public ISerialPort {
   uint32_t m_nMask = 0;
   std::deque<uint32_t> m_events;
   bool m_bWaiting = false;
+  bool m_bHasWaiter = false;
   bool m_bClosed = false;
   bool m_bDtr = false;
   bool m_bRts = false;

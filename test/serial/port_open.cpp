@@ -1,6 +1,7 @@
 // Opening and closing the port, and stopping the line-event monitor.
 #include <memory>
 #include <string>
+#include <system_error>
 #include <thread>
 
 #include "test/serial/line_event_monitor.h"
@@ -40,7 +41,13 @@ void CConsoleDlg::OnOpenPort() {
     pParams->hPort = m_hComPort;
     pParams->pStopEvent = m_pStopEvent;
     pParams->pDlg = this;
-    m_pMonitorThread = std::make_unique<std::thread>(LineEventMonitor, std::move(pParams));
+    // A thread that cannot be started leaves the port open without line-event reports, and
+    // closing then skips the stop-and-wait step.
+    try {
+      m_pMonitorThread = std::make_unique<std::thread>(LineEventMonitor, std::move(pParams));
+    } catch (const std::system_error&) {
+      m_pMonitorThread.reset();
+    }
   }
   PrepareAfterMonitorStart(*this);
 }

@@ -9,7 +9,11 @@ int32_t g_nContextPane = 0;
 
 CConsoleDlg::CConsoleDlg() : CDialog(ConsoleDialogTemplate()) {}
 
-CConsoleDlg::~CConsoleDlg() = default;
+// A dialog that was created but never destroyed through the framework still stops its monitor
+// and closes its port, so that no thread outlives the object.
+CConsoleDlg::~CConsoleDlg() {
+  Destroy();
+}
 
 const MessageMapEntry* CConsoleDlg::GetMessageMap() const {
   static const MessageMapEntry kMap[] = {
