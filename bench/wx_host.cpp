@@ -9,6 +9,8 @@
 //   program's window has been painted, for the test console and the writer (median and
 //   lowest of five). The child is this program again, running the same steps as the
 //   programs' main().
+// - loop check: CPU time as a share of the elapsed time while the console's loop check runs
+//   20 cycles on COM3 in the window; its pauses wait for events rather than poll.
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -112,6 +114,26 @@ void MeasurePlainListBox(CDialogWindow& window, long nLines) {
   box.Hide();
 }
 
+double ProcessCpuSeconds() {
+  timespec ts{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+  return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
+}
+
+void MeasureLoopCheck(CConsoleDlg& dlg) {
+  dlg.Click(IDC_OPEN_PORT);
+  dlg.SetDlgItemText(IDC_LOOP_TIMES, "20");
+  const double dCpuStart = ProcessCpuSeconds();
+  const double dStart = MonotonicSeconds();
+  dlg.Click(IDC_LOOP_CHECK);
+  const double dElapsed = MonotonicSeconds() - dStart;
+  const double dCpu = ProcessCpuSeconds() - dCpuStart;
+  std::printf("loop check in window   cycles=20 seconds=%.3f cpu_pct=%.1f\n", dElapsed,
+              100.0 * dCpu / dElapsed);
+  std::fflush(stdout);
+  dlg.Click(IDC_CLOSE_PORT);
+}
+
 int RunPaneFigures(long nLines) {
   RegisterEmulatedBridge();
   CWxHost host(ConsoleIcons());
@@ -122,6 +144,7 @@ int RunPaneFigures(long nLines) {
       MeasurePane(window, nLines);
       dlg.ResetContent(IDC_RESULT_PANE);
       MeasurePlainListBox(window, nLines);
+      MeasureLoopCheck(dlg);
       dlg.EndDialog(kIdCancel);
       window.EndIfModelEnded();
     });

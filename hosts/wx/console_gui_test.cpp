@@ -2,6 +2,7 @@
 // path. What each command does is tested without a window; these tests check that a person's
 // clicks, keys and menu choices reach the model and that the window shows what it holds.
 #include <gtest/gtest.h>
+#include <wx/textctrl.h>
 #include <wx/tglbtn.h>
 
 #include <algorithm>
@@ -87,6 +88,41 @@ TEST_F(ConsoleWindowTest, WorkerThreadLinesArriveInOrderWithoutTheWorkerWaiting)
     const std::vector<std::string>& lines = m_dlg.Control(IDC_RESPONSE_PANE)->items;
     for (int i = 0; i < kLines; ++i) ASSERT_EQ(lines[i], "line " + std::to_string(i));
     EXPECT_TRUE(WaitUntil([&] { return pane.IsLineInView(kLines - 1); }));
+    EndWithEscape(window);
+  });
+}
+
+TEST_F(ConsoleWindowTest, TypedTextKeepsToWhatEachEditTakes) {
+  RunDialog(m_host, m_dlg, [&](CDialogWindow& window) {
+    struct Case {
+      int nId;
+      const char* pszTyped;
+      const char* pszExpected;  // null: a part of what was typed, as much as fits the box
+    };
+    const Case kCases[] = {
+        {IDC_LOOP_TIMES, "a1b2", "12"},              // digits only
+        {IDC_FIX_BYTE, "ab", "AB"},                  // capitals
+        {IDC_LEN, "12345678901234567890", nullptr},  // no sideways scrolling
+        {IDC_DRIVER_NAME, "COM12345678901234567890", "COM12345678901234567890"},  // scrolls
+    };
+    for (const Case& c : kCases) {
+      SCOPED_TRACE(c.pszTyped);
+      Click(Widget(window, c.nId));
+      PressKey('a', wxMOD_CONTROL);
+      gui_test::TypeText(c.pszTyped);
+      gui_test::Settle(50);
+      const std::string strText = m_dlg.GetDlgItemText(c.nId);
+      const wxString shown = static_cast<wxTextCtrl&>(Widget(window, c.nId)).GetValue();
+      EXPECT_EQ(shown, wxString::FromUTF8(strText));
+      if (c.pszExpected != nullptr) {
+        EXPECT_EQ(strText, c.pszExpected);
+      } else {
+        const std::string strTyped = c.pszTyped;
+        EXPECT_GT(strText.size(), 3u);
+        EXPECT_LT(strText.size(), strTyped.size());
+        EXPECT_EQ(strTyped.substr(0, strText.size()), strText);
+      }
+    }
     EndWithEscape(window);
   });
 }
