@@ -6,7 +6,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libwxgtk3.2-dev xvfb xauth x11-utils imagemagick
   fonts-liberation fonts-arphic-uming
-  socat python3 python3-serial
+  socat python3 python3-serial openbox xdotool
 )
 missing=()
 for p in "${packages[@]}"; do

@@ -176,6 +176,7 @@ class CDialog {
   ControlState* Control(int nId);
   const ControlState* Control(int nId) const;
   const std::vector<ControlState>& Controls() const { return m_controls; }
+  // The text colour of control nId as 0xRRGGBB, or none for the desktop's own.
   virtual std::optional<uint32_t> GetControlTextColor(int /*nId*/) const { return std::nullopt; }
   // Extra items a host shows in the window's own menu; chosen ones go to OnSysCommand.
   const std::vector<MenuItem>& SystemMenuItems() const { return m_systemMenu; }
