@@ -10,6 +10,24 @@
 #include "test/shell/console_resource.h"
 
 namespace qb {
+namespace {
+
+// The block length from the Len edit, or false once its one refusal line is in the pane.
+bool ReadBlockLength(CConsoleDlg& dlg, int32_t* pnLength) {
+  const std::string strLen = dlg.GetDlgItemText(IDC_LEN);
+  if (strLen.empty()) {
+    dlg.AppendResponseLine("Please fill in data length.");
+    return false;
+  }
+  *pnLength = ReadDec32(strLen);
+  if (!IsAcceptedDataLength(*pnLength)) {
+    dlg.AppendResponseLine(kDataLengthRefused);
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
 
 void CConsoleDlg::OnWriteData() {
   UpdateData(true);
@@ -17,16 +35,8 @@ void CConsoleDlg::OnWriteData() {
     AppendResponseLine("Choose a COM port to write data.");
     return;
   }
-  const std::string strLen = GetDlgItemText(IDC_LEN);
-  if (strLen.empty()) {
-    AppendResponseLine("Please fill in data length.");
-    return;
-  }
-  const int32_t nLength = ReadDec32(strLen);
-  if (!IsAcceptedDataLength(nLength)) {
-    AppendResponseLine(kDataLengthRefused);
-    return;
-  }
+  int32_t nLength = 0;
+  if (!ReadBlockLength(*this, &nLength)) return;
   const TestPatternSettings settings{m_bRand, m_bFix, ReadFixByte(m_strFixByte)};
   std::vector<uint8_t> block(static_cast<size_t>(nLength));
   FillTestPattern(block.data(), nLength, settings);
@@ -41,16 +51,8 @@ void CConsoleDlg::OnReadData() {
     AppendResponseLine("Choose a COM port to read data.");
     return;
   }
-  const std::string strLen = GetDlgItemText(IDC_LEN);
-  if (strLen.empty()) {
-    AppendResponseLine("Please fill in data length.");
-    return;
-  }
-  const int32_t nLength = ReadDec32(strLen);
-  if (!IsAcceptedDataLength(nLength)) {
-    AppendResponseLine(kDataLengthRefused);
-    return;
-  }
+  int32_t nLength = 0;
+  if (!ReadBlockLength(*this, &nLength)) return;
   std::vector<uint8_t> buffer(static_cast<size_t>(nLength));
   const uint32_t nRead =
       ReadPortBlock(m_hComPort, buffer.data(), static_cast<uint32_t>(buffer.size()));

@@ -85,6 +85,19 @@ class EmulatedConsoleTest : public ::testing::TestWithParam<Family> {
     ASSERT_EQ(Take(), OpenLines());
   }
 
+  // Connects the driver: NT through COM3 opened by the console (the driver follows the port),
+  // 9x through the driver's own device with no port open.
+  void ConnectDriver() {
+    if (IsNt()) {
+      OpenCom3Unplugged();
+    } else {
+      m_pDlg->Click(IDC_OPEN_DRV);
+      ASSERT_EQ(Take(), Responses({"OPEN USB driver Successfully!"}));
+    }
+  }
+
+  void Fill(int nId, const char* pszText) { m_pDlg->SetDlgItemText(nId, pszText); }
+
   CVirtualClock m_clock;
   CRecordingHost m_host;
   std::string m_strStateDir;

@@ -26,22 +26,10 @@ Lines Join(std::initializer_list<Lines> parts) {
   return all;
 }
 
-class BridgeOnEmulatedChipTest : public EmulatedConsoleTest {
- protected:
-  // NT: COM3 opened by the console (the driver follows it); 9x: the driver's own device only.
-  void Connect() {
-    if (IsNt()) {
-      OpenCom3Unplugged();
-    } else {
-      m_pDlg->Click(IDC_OPEN_DRV);
-      ASSERT_EQ(Take(), Responses({"OPEN USB driver Successfully!"}));
-    }
-  }
-  void Fill(int nId, const char* pszText) { m_pDlg->SetDlgItemText(nId, pszText); }
-};
+using BridgeOnEmulatedChipTest = EmulatedConsoleTest;
 
 TEST_P(BridgeOnEmulatedChipTest, DeviceDescriptorOfTheFactoryChip) {
-  Connect();
+  ConnectDriver();
   m_pDlg->Click(IDC_DEVICE_DESC);
   EXPECT_EQ(Take(),
             Results({"<< DEVICE DESCRIPTOR >>", "bLength: 0x12", "bDescriptorType: 0x01",
@@ -52,7 +40,7 @@ TEST_P(BridgeOnEmulatedChipTest, DeviceDescriptorOfTheFactoryChip) {
 }
 
 TEST_P(BridgeOnEmulatedChipTest, ConfigurationInBothLayouts) {
-  Connect();
+  ConnectDriver();
   const Lines kHead = {"<< CONFIGURATION DESCRIPTOR >>", "bLength: 0x09", "bDescriptorType: 0x02"};
   const Lines kEndpoint2 = {"<< ENDPOINT 2 DESCRIPTOR >>",
                             "bLength: 0x07",
@@ -81,7 +69,7 @@ TEST_P(BridgeOnEmulatedChipTest, ConfigurationInBothLayouts) {
 }
 
 TEST_P(BridgeOnEmulatedChipTest, StringDescriptorsZeroToThree) {
-  Connect();
+  ConnectDriver();
   m_pDlg->Click(IDC_STRING_DESC);
   Lines lines = Take();
   // Languages (4 bytes), "Quillon" (16), the product name (50), no serial number (2).
@@ -96,7 +84,7 @@ TEST_P(BridgeOnEmulatedChipTest, StringDescriptorsZeroToThree) {
 }
 
 TEST_P(BridgeOnEmulatedChipTest, BulkRoundTripThroughTheLoopBackPlug) {
-  Connect();
+  ConnectDriver();
   m_pChip->SetPlug(true);
   Take();
   m_pDlg->Click(IDC_INCREMENT);
@@ -115,7 +103,7 @@ TEST_P(BridgeOnEmulatedChipTest, BulkRoundTripThroughTheLoopBackPlug) {
 }
 
 TEST_P(BridgeOnEmulatedChipTest, InterruptPacketIsTheSerialState) {
-  Connect();
+  ConnectDriver();
   m_pDlg->Click(IDC_INT);
   Lines lines = Take();
   ASSERT_EQ(lines.size(), 11u);
@@ -126,7 +114,7 @@ TEST_P(BridgeOnEmulatedChipTest, InterruptPacketIsTheSerialState) {
 }
 
 TEST_P(BridgeOnEmulatedChipTest, EepromByteRoundTripAndWriteCycle) {
-  Connect();
+  ConnectDriver();
   Fill(IDC_EEPROM_OFFSET, "0x40");
   Fill(IDC_EEPROM_DATA, "5A");
   m_pDlg->Click(IDC_EEPROM_WRITE);
@@ -144,7 +132,7 @@ TEST_P(BridgeOnEmulatedChipTest, EepromByteRoundTripAndWriteCycle) {
 }
 
 TEST_P(BridgeOnEmulatedChipTest, GpPinFollowsOutputEnableAndSet) {
-  Connect();
+  ConnectDriver();
   m_pDlg->Click(IDC_GP1_GET);  // output off: the pull-up
   m_pDlg->Click(IDC_GP1_OUTPUT_ENABLE);
   m_pDlg->TypeText(IDC_GP1_VALUE, "0");
@@ -158,7 +146,7 @@ TEST_P(BridgeOnEmulatedChipTest, GpPinFollowsOutputEnableAndSet) {
 }
 
 TEST_P(BridgeOnEmulatedChipTest, FailingRequestsReportOnceAndLeaveTheRest) {
-  Connect();
+  ConnectDriver();
   m_pChip->FailNextRequests(IOCTL_BRIDGE_GP0_OUTPUT_ENABLE, 1);
   m_pChip->FailNextRequests(IOCTL_BRIDGE_GET_CONFIG_DESCRIPTOR, 1);
   m_pChip->FailNextRequests(IOCTL_BRIDGE_READ_BULK, 1);

@@ -8,22 +8,10 @@
 namespace qb {
 namespace {
 
-class DriverOnEmulatedBridgeTest : public EmulatedConsoleTest {
- protected:
-  // NT: the port's handle; 9x: the driver's own device, with no port open.
-  void Connect() {
-    if (IsNt()) {
-      OpenCom3Unplugged();
-    } else {
-      m_pDlg->Click(IDC_OPEN_DRV);
-      ASSERT_EQ(Take(), Responses({"OPEN USB driver Successfully!"}));
-    }
-  }
-  void Fill(int nId, const char* pszText) { m_pDlg->SetDlgItemText(nId, pszText); }
-};
+using DriverOnEmulatedBridgeTest = EmulatedConsoleTest;
 
 TEST_P(DriverOnEmulatedBridgeTest, VendorRegistersAndFeatureRoundTrip) {
-  Connect();
+  ConnectDriver();
   Fill(IDC_COMMAND, "5");
   Fill(IDC_PARAMETERS, "3");
   m_pDlg->Click(IDC_VENDOR_SET);
@@ -44,7 +32,7 @@ TEST_P(DriverOnEmulatedBridgeTest, VendorRegistersAndFeatureRoundTrip) {
 }
 
 TEST_P(DriverOnEmulatedBridgeTest, AFailingRequestGivesItsFailedLineOnce) {
-  Connect();
+  ConnectDriver();
   m_pChip->FailNextRequests(IOCTL_BRIDGE_SET_CONTROL_STATE, 1);
   Fill(IDC_SET_LINE, "0");
   m_pDlg->Click(IDC_SET_LINE_SET);
