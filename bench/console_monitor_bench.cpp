@@ -10,7 +10,6 @@
 // - idle: process CPU time while a port is open and its lines are still, over 3 s.
 // Then the Google Benchmark cases: one open/close cycle, and one stop hand-shake.
 #include <benchmark/benchmark.h>
-#include <dirent.h>
 #include <stdlib.h>
 #include <sys/resource.h>
 
@@ -27,6 +26,7 @@
 #include "emulator/emulator.h"
 #include "platform/device_api.h"
 #include "platform/dialog/recording_host.h"
+#include "platform/process_stats.h"
 #include "test/serial/line_event_monitor.h"
 #include "test/shell/console_dlg.h"
 #include "test/shell/console_resource.h"
@@ -35,15 +35,6 @@ namespace qb {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-size_t CountEntries(const char* pszDir) {
-  size_t n = 0;
-  if (DIR* pDir = opendir(pszDir)) {
-    while (readdir(pDir) != nullptr) ++n;
-    closedir(pDir);
-  }
-  return n;
-}
 
 double CpuSeconds() {
   rusage usage{};
@@ -102,8 +93,8 @@ void Soak(Family family, const char* pszFamily) {
   constexpr int kCycles = 10000;
   CBenchConsole console(family);
   console.Cycle();  // first use creates the chip and its files
-  const size_t nThreads = CountEntries("/proc/self/task");
-  const size_t nFds = CountEntries("/proc/self/fd");
+  const size_t nThreads = CountThreads();
+  const size_t nFds = CountOpenFileDescriptors();
   const size_t nHandles = GetOpenHandleCount();
   const auto start = Clock::now();
   for (int i = 0; i < kCycles; ++i) console.Cycle();
@@ -111,8 +102,8 @@ void Soak(Family family, const char* pszFamily) {
   std::printf(
       "soak %-5s cycles=%d threads %zu -> %zu  fds %zu -> %zu  handles %zu -> %zu  "
       "cycle_us=%.1f\n",
-      pszFamily, kCycles, nThreads, CountEntries("/proc/self/task"), nFds,
-      CountEntries("/proc/self/fd"), nHandles, GetOpenHandleCount(), dUs);
+      pszFamily, kCycles, nThreads, CountThreads(), nFds, CountOpenFileDescriptors(), nHandles,
+      GetOpenHandleCount(), dUs);
 }
 
 // Starts a monitor on a fresh COM3 handle, lets it reach its wait, then stops it by the

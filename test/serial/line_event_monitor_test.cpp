@@ -1,6 +1,5 @@
 #include "test/serial/line_event_monitor.h"
-
-#include <dirent.h>
+#include "platform/process_stats.h"
 
 #include <atomic>
 #include <string>
@@ -11,15 +10,6 @@
 
 namespace qb {
 namespace {
-
-size_t CountEntries(const char* pszDir) {
-  size_t n = 0;
-  if (DIR* pDir = opendir(pszDir)) {
-    while (readdir(pDir) != nullptr) ++n;
-    closedir(pDir);
-  }
-  return n;
-}
 
 using LineEventMonitorTest = ConsoleTest;
 
@@ -115,8 +105,8 @@ TEST_P(LineEventMonitorTest, ManyOpenCloseCyclesLeaveNoThreadHandleOrDescriptor)
   OpenCom3();
   m_dlg.Click(IDC_CLOSE_PORT);
   Take();
-  const size_t nThreads = CountEntries("/proc/self/task");
-  const size_t nFds = CountEntries("/proc/self/fd");
+  const size_t nThreads = CountThreads();
+  const size_t nFds = CountOpenFileDescriptors();
   const size_t nHandles = GetOpenHandleCount();
   for (int i = 0; i < 300; ++i) {
     m_dlg.Click(IDC_OPEN_PORT);
@@ -125,8 +115,8 @@ TEST_P(LineEventMonitorTest, ManyOpenCloseCyclesLeaveNoThreadHandleOrDescriptor)
     if (i % 50 == 0) Take();
   }
   Take();
-  EXPECT_EQ(CountEntries("/proc/self/task"), nThreads);
-  EXPECT_EQ(CountEntries("/proc/self/fd"), nFds);
+  EXPECT_EQ(CountThreads(), nThreads);
+  EXPECT_EQ(CountOpenFileDescriptors(), nFds);
   EXPECT_EQ(GetOpenHandleCount(), nHandles);
   EXPECT_EQ(m_devices.OpenCount("COM3"), 301);
 }

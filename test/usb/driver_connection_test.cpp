@@ -1,4 +1,3 @@
-#include <dirent.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -6,6 +5,7 @@
 #include <vector>
 
 #include "driver/bridge_requests.h"
+#include "platform/process_stats.h"
 #include "test/serial/console_test_fixture.h"
 
 namespace qb {
@@ -73,15 +73,6 @@ TEST_P(DriverConnection9xTest, OpensItsOwnHandleOnTheNamedDevice) {
   EXPECT_TRUE(Take().empty());
 }
 
-size_t CountOpenDescriptors() {
-  size_t n = 0;
-  if (DIR* pDir = opendir("/proc/self/fd")) {
-    while (readdir(pDir) != nullptr) ++n;
-    closedir(pDir);
-  }
-  return n;
-}
-
 // "Driver Name" reaches a device only through the device map: a typed name that is not in it
 // fails, whatever it looks like, and nothing is opened on the file system.
 TEST_P(DriverConnection9xTest, ATypedNameNeverBecomesAPath) {
@@ -103,7 +94,7 @@ TEST_P(DriverConnection9xTest, ATypedNameNeverBecomesAPath) {
       {"\\\\.\\USBCOM-1", false},
       {"COM9", false},
   };
-  const size_t nFds = CountOpenDescriptors();
+  const size_t nFds = CountOpenFileDescriptors();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.strName);
     m_dlg.SetDlgItemText(IDC_DRIVER_NAME, c.strName);
@@ -111,7 +102,7 @@ TEST_P(DriverConnection9xTest, ATypedNameNeverBecomesAPath) {
     EXPECT_EQ(Take(), std::vector<std::string>{Response(std::string("OPEN USB driver ") +
                                                         (c.bOpens ? "Successfully!" : "FAILED."))});
     EXPECT_EQ(m_dlg.m_hDriver != kInvalidHandle, c.bOpens);
-    EXPECT_EQ(CountOpenDescriptors(), nFds);
+    EXPECT_EQ(CountOpenFileDescriptors(), nFds);
     m_dlg.Click(IDC_CLOSE_DRV);
     Take();
   }
