@@ -1,11 +1,11 @@
 #include "test/serial/line_event_monitor.h"
-#include "platform/process_stats.h"
 
 #include <atomic>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "platform/process_stats.h"
 #include "test/serial/console_test_fixture.h"
 
 namespace qb {
