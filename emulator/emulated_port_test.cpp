@@ -68,7 +68,7 @@ TEST_F(EmulatedPortTest, LineSettingsWithinTheUartsLimitsOnly) {
       {115200, 16, 0, 0, 1, false},
       {115200, 5, 0, 0, 1, true},
       {115200, 5, 0, 1, 1, true},
-      {115200, 5, 0, 2, 1, false},
+      {115200, 5, 0, 2, 1, true},
       {115200, 6, 0, 1, 1, false},
       {115200, 8, 0, 1, 1, false},
       {115200, 8, 0, 2, 1, true},

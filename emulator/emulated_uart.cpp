@@ -15,9 +15,9 @@ bool IsAcceptableLineState(const CommState& state) {
   if (state.BaudRate < 1 || state.BaudRate > kMaxBaudRate) return false;
   if (state.ByteSize < 5 || state.ByteSize > 8) return false;
   if (state.Parity > kSpaceParity || state.StopBits > kTwoStopBits) return false;
-  // The UART stretches its second stop bit to one and a half only for 5-bit characters.
+  // One and a half stop bits exist only for 5-bit characters; two go with any size (the
+  // console asks for two with 5-bit characters when "1.5" is chosen).
   if (state.StopBits == kOne5StopBits && state.ByteSize != 5) return false;
-  if (state.StopBits == kTwoStopBits && state.ByteSize == 5) return false;
   if (DtrControl(state) > kDtrControlHandshake) return false;
   if (RtsControl(state) > kRtsControlHandshake) return false;  // no RTS toggle mode
   if (state.XonLim > CEmulatedUart::kRxBufferSize || state.XoffLim > CEmulatedUart::kRxBufferSize) {

@@ -30,9 +30,10 @@ type 1012  4800
 select 1009 Space
 click 1010
 click 1011
-# "1.5" with 5 data bits is written as code 2, which the UART cannot run with 5 data bits.
+# "1.5" with 5 data bits is written as code 2 and listed back as "1.5".
 select 1008 1.5
 click 1010
+click 1011
 # 16 data bits are written as they stand; the UART takes 5 to 8.
 select 1007 16
 select 1008 1
