@@ -34,13 +34,7 @@ class ConsoleWindowTest : public ::testing::Test {
   static bool Pressed(CDialogWindow& window, int nId) {
     return static_cast<wxToggleButton&>(Widget(window, nId)).GetValue();
   }
-  // Escape, as a person would press it, ends the dialog as a cancel.
-  void EndWithEscape(CDialogWindow& window) {
-    window.Raise();
-    PressKey(WXK_ESCAPE);
-    EXPECT_TRUE(WaitUntil([&] { return m_dlg.IsEnded(); }));
-    EXPECT_EQ(m_dlg.Result(), kIdCancel);
-  }
+  void EndWithEscape(CDialogWindow& window) { gui_test::EndWithEscape(window, m_dlg); }
 
   CWxHost m_host{ConsoleIcons()};
   CConsoleDlg m_dlg;

@@ -71,6 +71,14 @@ bool WaitUntil(const std::function<bool()>& fnReady, int nTimeoutMs) {
   return true;
 }
 
+void EndWithEscape(CDialogWindow& window, const CDialog& dlg) {
+  window.Raise();
+  Settle(50);
+  PressKey(WXK_ESCAPE);
+  EXPECT_TRUE(WaitUntil([&] { return dlg.IsEnded(); }));
+  EXPECT_EQ(dlg.Result(), kIdCancel);
+}
+
 void Settle(int nMs) {
   wxStopWatch watch;
   while (watch.Time() < nMs) RunLoopOnce(10);

@@ -68,13 +68,7 @@ class WriterWindowTest : public ::testing::Test {
         },
         box);
   }
-  void EndWithEscape(CDialogWindow& window) {
-    gui_test::Settle(50);
-    PressKey(WXK_ESCAPE);
-    EXPECT_TRUE(WaitUntil([&] { return m_dlg.IsEnded(); }));
-    EXPECT_EQ(m_dlg.Result(), kIdCancel);
-    (void)window;
-  }
+  void EndWithEscape(CDialogWindow& window) { gui_test::EndWithEscape(window, m_dlg); }
 
   CWxHost m_host{WriterIcons()};
   CWriterDlg m_dlg;
