@@ -19,8 +19,8 @@
 #include "emulator/emulator.h"
 #include "platform/device_api.h"
 #include "platform/dialog/recording_host.h"
-#include "test/shell/console_dlg.h"
-#include "test/shell/console_resource.h"
+#include "console/shell/console_dlg.h"
+#include "console/shell/console_resource.h"
 
 namespace qb {
 namespace {

@@ -27,9 +27,9 @@
 #include "platform/device_api.h"
 #include "platform/dialog/recording_host.h"
 #include "platform/process_stats.h"
-#include "test/serial/line_event_monitor.h"
-#include "test/shell/console_dlg.h"
-#include "test/shell/console_resource.h"
+#include "console/serial/line_event_monitor.h"
+#include "console/shell/console_dlg.h"
+#include "console/shell/console_resource.h"
 
 namespace qb {
 namespace {

@@ -33,8 +33,8 @@
 #include "hosts/wx/program_icons.h"
 #include "hosts/wx/wx_host.h"
 #include "hosts/wx/wx_program.h"
-#include "test/shell/console_dlg.h"
-#include "test/shell/console_resource.h"
+#include "console/shell/console_dlg.h"
+#include "console/shell/console_resource.h"
 
 namespace qb {
 namespace {

@@ -8,7 +8,7 @@
 #include "hosts/wx/dialog_window.h"
 #include "hosts/wx/program_icons.h"
 #include "hosts/wx/wx_host.h"
-#include "test/shell/console_dlg.h"
+#include "console/shell/console_dlg.h"
 #include "writer/dialog/writer_dlg.h"
 
 namespace qb {

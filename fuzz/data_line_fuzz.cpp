@@ -3,7 +3,7 @@
 #include <string_view>
 #include <vector>
 
-#include "test/datatests/data_file.h"
+#include "console/datatests/data_file.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t nSize) {
   std::string_view line(reinterpret_cast<const char*>(pData), nSize);

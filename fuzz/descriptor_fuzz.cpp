@@ -3,7 +3,7 @@
 #include <span>
 #include <string>
 
-#include "test/usb/descriptor_walk.h"
+#include "console/usb/descriptor_walk.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include "platform/clock.h"
 #include "platform/device_api.h"
 #include "platform/posix/posix_serial.h"
-#include "test/shell/console_dlg.h"
+#include "console/shell/console_dlg.h"
 #include "writer/dialog/writer_dlg.h"
 
 namespace {

@@ -13,8 +13,8 @@
 #include "hosts/wx/gui_test_support.h"
 #include "hosts/wx/pane_view.h"
 #include "hosts/wx/program_icons.h"
-#include "test/shell/console_dlg.h"
-#include "test/shell/console_resource.h"
+#include "console/shell/console_dlg.h"
+#include "console/shell/console_resource.h"
 
 namespace qb {
 namespace {

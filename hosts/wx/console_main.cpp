@@ -1,7 +1,7 @@
 // The test console "test", shown as a desktop window.
 #include "hosts/wx/desktop_program.h"
 #include "hosts/wx/program_icons.h"
-#include "test/shell/console_dlg.h"
+#include "console/shell/console_dlg.h"
 
 int main(int argc, char** argv) {
   return qb::RunDesktopProgram<qb::CConsoleApp>(argc, argv, &qb::ConsoleIcons);

@@ -1,0 +1,63 @@
+// "Open TXT" and "Send TXT": the data file shown by the desktop, or sent line by line.
+#include <cstdio>
+#include <vector>
+
+#include "platform/clock.h"
+#include "console/datatests/data_file.h"
+#include "console/datatests/pane_format.h"
+#include "console/datatests/port_block.h"
+#include "console/shell/console_dlg.h"
+
+namespace qb {
+namespace {
+
+constexpr uint32_t kPauseBetweenLinesMs = 10;
+
+// Sleeps until the tick count has moved nMs past nStart; the port gets its pause between
+// lines without a core spinning on the clock.
+void SleepUntilTicksPassed(uint32_t nStart, uint32_t nMs) {
+  for (;;) {
+    const uint32_t nElapsed = GetTickCount() - nStart;
+    if (nElapsed >= nMs) return;
+    Sleep(nMs - nElapsed);
+  }
+}
+
+}  // namespace
+
+void CConsoleDlg::OnOpenTxt() {
+  const std::string strPath = DataFilePath();
+  if (std::FILE* pFile = std::fopen(strPath.c_str(), "r")) {
+    std::fclose(pFile);
+  } else if (std::FILE* pNew = std::fopen(strPath.c_str(), "wx")) {
+    // "x": a file that exists but cannot be read is never emptied.
+    std::fclose(pNew);
+  }
+  ShellOpen(strPath);
+}
+
+void CConsoleDlg::OnSendTxt() {
+  if (m_hComPort == kInvalidHandle) {
+    AppendResponseLine("Choose a COM port to write data.");
+    return;
+  }
+  CDataFileReader reader(DataFilePath());
+  if (!reader.IsOpen()) {
+    AppendResponseLine("ERROR: DATA.TXT not exist.");
+    return;
+  }
+  std::string strLine;
+  std::vector<uint8_t> bytes;
+  while (reader.ReadLine(&strLine)) {
+    if (!CutDataLine(strLine, &bytes)) {
+      AppendResponseLine("Data Format ERROR!");
+      return;
+    }
+    const uint32_t nWritten =
+        WritePortBlock(m_hComPort, bytes.data(), static_cast<uint32_t>(bytes.size()));
+    AppendResponseLine(FormatLine("WRITE %ld bytes Successfully!", static_cast<long>(nWritten)));
+    SleepUntilTicksPassed(GetTickCount(), kPauseBetweenLinesMs);
+  }
+}
+
+}  // namespace qb

@@ -1,0 +1,41 @@
+#include "console/serial/line_event_monitor.h"
+
+#include "platform/comm.h"
+#include "console/shell/console_dlg.h"
+
+namespace qb {
+namespace {
+
+struct EventLine {
+  uint32_t nEvent;
+  const char* pszLine;
+};
+
+// One completed wait is reported in this order, whatever order the events came in.
+constexpr EventLine kEventLines[] = {
+    {kEvErr, "Line Status ERROR!"}, {kEvCts, "CTS Changed!"}, {kEvDsr, "DSR Changed!"},
+    {kEvBreak, "BREAK ERROR!"},     {kEvRing, "RI Changed!"}, {kEvRlsd, "DCD Changed!"},
+};
+
+}  // namespace
+
+uint32_t LineEventMonitor(std::unique_ptr<MonitorThreadParams> pParams) {
+  const MonitorThreadParams params = *pParams;
+  pParams.reset();
+  CEvent& stop = *params.pStopEvent;
+  while (!stop.TryWait()) {
+    uint32_t nMask = 0;
+    if (!WaitCommEvent(params.hPort, &nMask)) {
+      // The handle is closed or the device is gone: no event can come any more.
+      stop.Wait();
+      break;
+    }
+    for (const EventLine& line : kEventLines) {
+      if ((nMask & line.nEvent) != 0) params.pDlg->AppendResponseLine(line.pszLine);
+    }
+    params.pDlg->PumpWaitingMessages();
+  }
+  return 0;
+}
+
+}  // namespace qb

@@ -1,0 +1,120 @@
+// The test console's dialog: the holder of all its shared state. Its handlers live with the
+// module they belong to: console/shell (application, panes, menu), console/serial (port, monitor,
+// settings, line and flow control), console/datatests (data tests), console/usb (bridge commands).
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "platform/comm.h"
+#include "platform/device_api.h"
+#include "platform/dialog/dialog.h"
+#include "platform/event.h"
+
+namespace qb {
+
+// Which pane the last context menu was opened over: 1 "Result", 2 "Command Response".
+extern int32_t g_nContextPane;
+
+class CConsoleDlg : public CDialog {
+ public:
+  CConsoleDlg();
+  ~CConsoleDlg() override;
+
+  // Shared state.
+  DeviceHandle m_hComPort = kInvalidHandle;
+  DeviceHandle m_hDriver = kInvalidHandle;  // on the NT family the same handle as m_hComPort
+  CommState m_dcb;
+  bool m_bIncrement = false;
+  bool m_bWinNT = true;
+  std::unique_ptr<std::thread> m_pMonitorThread;
+  std::shared_ptr<CEvent> m_pStopEvent;
+  bool m_bDtrOn = false;
+  bool m_bRtsOn = false;
+  std::string m_strLen;
+  std::string m_strLoopTimes;
+  bool m_bRand = false;
+  std::string m_strFixByte;
+  bool m_bFix = false;
+  bool m_bGP0OutputEnable = false;
+  bool m_bGP1OutputEnable = false;
+
+  // Panes and message pump (console/shell).
+  void AppendResponseLine(const std::string& strLine);  // any thread
+  void AppendResultLine(const std::string& strLine);
+  bool PumpWaitingMessages();
+
+  // Handlers and operations, by module.
+  // console/shell
+  void OnClearPane();
+  void OnClearAll();
+  void OnComPortChange();
+  // console/serial
+  void OnOpenPort();
+  void OnClosePort();
+  void OnSetPortStatus();
+  void OnGetPortStatus();
+  void OnDtr();
+  void OnRts();
+  void SetDtr(bool bOn);
+  void SetRts(bool bOn);
+  void OnHardwareFlow();
+  void OnSoftwareFlow();
+  void OnNoFlow();
+  void SetHardwareFlowControl();
+  void SetSoftwareFlowControl();
+  void DisableFlowControl();
+  // console/datatests
+  void OnWriteData();
+  void OnReadData();
+  void OnSendTxt();
+  void OnOpenTxt();
+  void OnLoopCheck();
+  // console/usb
+  void OnDeviceDesc();
+  void OnConfigDesc();
+  void OnStringDesc();
+  void AppendFieldLine(uint32_t nValue, const char* pszName);
+  void OnOpenDrv();
+  void OnCloseDrv();
+  void OnVendorSet();
+  void OnVendorGet();
+  void OnSetLineState();
+  void OnFeatureSet();
+  void OnFeatureGet();
+  void OnFeatureClear();
+  void OnReadInterrupt();
+  void OnWriteBulk();
+  void OnReadBulk();
+  void OnIncrement();
+  void OnEepromWrite();
+  void OnEepromReadData();
+  void OnEepromReadStatus();
+  void OnGp0OutputEnable();
+  void OnGp0Get();
+  void OnGp0Set();
+  void OnGp1OutputEnable();
+  void OnGp1Get();
+  void OnGp1Set();
+
+ protected:
+  bool OnInitDialog() override;
+  void DoDataExchange(CDataExchange* pDX) override;
+  void OnDestroy() override;  // console/serial
+  void OnContextMenu(int nIdUnder, int x, int y) override;
+  const MessageMapEntry* GetMessageMap() const override;
+
+ private:
+  // Stops the monitor by the fixed hand-shake (console/serial).
+  void StopMonitor();
+};
+
+class CConsoleApp : public CWinApp {
+ public:
+  CConsoleApp() : CWinApp("test") {}
+  bool InitInstance() override;
+};
+
+}  // namespace qb
