@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "driver/eeprom_layout.h"
 #include "platform/device_api.h"
 
 namespace qb {
@@ -40,12 +41,32 @@ constexpr uint32_t IOCTL_BRIDGE_GP1_GET = BridgeRequestCode(25);
 // Sizes fixed by the catalogue.
 constexpr uint32_t kDeviceDescriptorSize = 18;
 constexpr uint32_t kConfigDescriptorHeaderSize = 9;
+constexpr uint32_t kConfigDescriptorMaxSize = 0xFFFF;  // what wTotalLength can name
 constexpr uint32_t kStringDescriptorBufferSize = 256;
+constexpr uint32_t kVendorRequestSize = 4;  // command, parameter or answer (16-bit each)
 constexpr uint32_t kInterruptPacketSize = 10;
+constexpr uint32_t kControlStateSize = 4;
+constexpr uint32_t kFeatureSize = 2;
+constexpr uint32_t kEepromWriteOffsetSize = 1;  // the data bytes follow
+constexpr uint32_t kEepromReadOffsetSize = 2;
+constexpr uint32_t kEepromStatusSize = 1;
+constexpr uint32_t kGpValueSize = 1;  // enable, or pin level
+constexpr uint32_t kAnySize = UINT32_MAX;
+
+// The input and output sizes a request takes. A shared request passes one buffer both ways,
+// so its two sizes agree.
+struct BridgeRequestShape {
+  uint32_t nInMin;
+  uint32_t nInMax;
+  uint32_t nOutMin;
+  uint32_t nOutMax;
+  bool bShared;
+};
 
 struct BridgeRequestInfo {
   uint32_t nCode;
   const char* pszName;
+  BridgeRequestShape shape;
 };
 
 // All requests in code order; nullptr-named entry ends the table.
@@ -54,6 +75,9 @@ const BridgeRequestInfo* BridgeRequests();
 uint32_t FindBridgeRequestCode(std::string_view name);
 // nullptr when the code is not a request's.
 const char* BridgeRequestName(uint32_t nCode);
+const BridgeRequestInfo* FindBridgeRequest(uint32_t nCode);
+// True when the sizes are ones the request takes.
+bool FitsBridgeRequestShape(const BridgeRequestShape& shape, uint32_t nIn, uint32_t nOut);
 
 // One operation per request. Buffers shared between input and output are noted. pReturned,
 // where offered, receives the count the driver reports (0 on failure).

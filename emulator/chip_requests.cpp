@@ -11,7 +11,6 @@
 namespace qb {
 namespace {
 
-constexpr uint32_t kAny = UINT32_MAX;
 // An EEPROM write cycle per 16-byte page touched.
 constexpr uint32_t kEepromPageSize = 16;
 constexpr uint64_t kEepromPageWriteUs = 5000;
@@ -19,50 +18,11 @@ constexpr uint8_t kEepromStatusBusy = 0x01;
 constexpr uint16_t kFeatureRemoteWakeup = 1;
 constexpr uint16_t kStatusRemoteWakeup = 0x0002;
 
-// Input and output sizes a request accepts. A shared request passes one buffer both ways, so
-// its two sizes must agree.
-struct RequestShape {
-  uint32_t nCode;
-  uint32_t nInMin;
-  uint32_t nInMax;
-  uint32_t nOutMin;
-  uint32_t nOutMax;
-  bool bShared;
-};
-
-constexpr RequestShape kShapes[] = {
-    {IOCTL_BRIDGE_GET_DEVICE_DESCRIPTOR, 18, 18, 18, 18, true},
-    {IOCTL_BRIDGE_GET_CONFIG_DESCRIPTOR, 1, 0xFFFF, 1, 0xFFFF, true},
-    {IOCTL_BRIDGE_GET_STRING_DESCRIPTOR, 256, 256, 256, 256, true},
-    {IOCTL_BRIDGE_VENDOR_SET, 4, 4, 0, 0, false},
-    {IOCTL_BRIDGE_VENDOR_GET, 4, 4, 4, 4, true},
-    {IOCTL_BRIDGE_READ_INTERRUPT, 0, 0, 10, 10, false},
-    {IOCTL_BRIDGE_WRITE_BULK, 0, kAny, 0, 0, false},
-    {IOCTL_BRIDGE_READ_BULK, 0, 0, 0, kAny, false},
-    {IOCTL_BRIDGE_SET_CONTROL_STATE, 4, 4, 0, 0, false},
-    {IOCTL_BRIDGE_SET_FEATURE, 2, 2, 0, 0, false},
-    {IOCTL_BRIDGE_EEPROM_WRITE, 1, 1 + kEepromSize, 0, 0, false},
-    {IOCTL_BRIDGE_EEPROM_READ, 2, 2, 0, kEepromSize, false},
-    {IOCTL_BRIDGE_EEPROM_STATUS, 0, 0, 1, 1, false},
-    {IOCTL_BRIDGE_GET_FEATURE, 0, 0, 2, 2, false},
-    {IOCTL_BRIDGE_CLEAR_FEATURE, 0, 0, 0, 0, false},
-    {IOCTL_BRIDGE_GP0_OUTPUT_ENABLE, 1, 1, 0, 0, false},
-    {IOCTL_BRIDGE_GP1_OUTPUT_ENABLE, 1, 1, 0, 0, false},
-    {IOCTL_BRIDGE_GP0_SET, 1, 1, 0, 0, false},
-    {IOCTL_BRIDGE_GP1_SET, 1, 1, 0, 0, false},
-    {IOCTL_BRIDGE_GP0_GET, 0, 0, 1, 1, false},
-    {IOCTL_BRIDGE_GP1_GET, 0, 0, 1, 1, false},
-};
-
 bool FitsCatalogue(uint32_t nCode, const uint8_t* pIn, uint32_t nIn, const uint8_t* pOut,
                    uint32_t nOut) {
   if ((nIn != 0 && pIn == nullptr) || (nOut != 0 && pOut == nullptr)) return false;
-  for (const RequestShape& s : kShapes) {
-    if (s.nCode != nCode) continue;
-    return nIn >= s.nInMin && nIn <= s.nInMax && nOut >= s.nOutMin && nOut <= s.nOutMax &&
-           (!s.bShared || nIn == nOut);
-  }
-  return false;
+  const BridgeRequestInfo* pRequest = FindBridgeRequest(nCode);
+  return pRequest != nullptr && FitsBridgeRequestShape(pRequest->shape, nIn, nOut);
 }
 
 uint16_t Le16(const uint8_t* p) {
@@ -135,16 +95,16 @@ bool CEmulatedChip::Dispatch(Lock& lock, Session& session, uint32_t nCode, const
     case IOCTL_BRIDGE_READ_INTERRUPT: {
       // Serial-state notification: class request to interface 0, two data bytes.
       uint16_t nState = m_state.uart.TakeSerialState();
-      const uint8_t packet[10] = {0xA1,
-                                  0x20,
-                                  0,
-                                  0,
-                                  0,
-                                  0,
-                                  2,
-                                  0,
-                                  static_cast<uint8_t>(nState & 0xFF),
-                                  static_cast<uint8_t>(nState >> 8)};
+      const uint8_t packet[kInterruptPacketSize] = {0xA1,
+                                                    0x20,
+                                                    0,
+                                                    0,
+                                                    0,
+                                                    0,
+                                                    2,
+                                                    0,
+                                                    static_cast<uint8_t>(nState & 0xFF),
+                                                    static_cast<uint8_t>(nState >> 8)};
       std::memcpy(pOut, packet, sizeof packet);
       *pReturned = sizeof packet;
       return true;
@@ -205,10 +165,11 @@ bool CEmulatedChip::Dispatch(Lock& lock, Session& session, uint32_t nCode, const
 
 bool CEmulatedChip::EepromWrite(Lock& lock, Session& session, const uint8_t* pIn, uint32_t nIn) {
   uint32_t nOffset = pIn[0];
-  uint32_t nCount = nIn - 1;
+  uint32_t nCount = nIn - kEepromWriteOffsetSize;
   if (nOffset + nCount > kEepromSize) return false;
   WaitForEeprom(lock);
-  if (!IsLive(session) || !m_eeprom.Write(nOffset, pIn + 1, nCount)) return false;
+  if (!IsLive(session) || !m_eeprom.Write(nOffset, pIn + kEepromWriteOffsetSize, nCount))
+    return false;
   if (nCount != 0) {
     uint64_t nPages = (nOffset + nCount - 1) / kEepromPageSize - nOffset / kEepromPageSize + 1;
     m_state.nEepromBusyUntilUs = NowUs() + nPages * kEepromPageWriteUs;

@@ -2,20 +2,13 @@
 
 #include <string_view>
 
+#include "driver/eeprom_layout.h"
+
 namespace qb {
 namespace {
 
-constexpr uint8_t kSerialFlag = 0x69;
-constexpr size_t kSerialOffset = 12;
-constexpr size_t kImageSize = 30;
-constexpr uint8_t kLoadModeBit = 0x20;
-
 constexpr std::string_view kManufacturer = "Quillon";
 constexpr std::string_view kProduct = "QB-7140 USB-Serial Cable";
-
-uint16_t Le16(const EepromBytes& bytes, size_t nOffset) {
-  return static_cast<uint16_t>(bytes[nOffset] | (bytes[nOffset + 1] << 8));
-}
 
 void PutLe16(std::vector<uint8_t>* p, uint16_t n) {
   p->push_back(static_cast<uint8_t>(n & 0xFF));
@@ -35,21 +28,16 @@ std::vector<uint16_t> UnitsOf(std::string_view text) {
 }  // namespace
 
 ChipIdentity IdentityFromEeprom(const EepromBytes& eeprom) {
+  // An unprogrammed EEPROM leaves the chip with the factory image's identity.
+  const uint8_t* pImage = HasImageSignature(eeprom.data()) ? eeprom.data() : kFactoryImage.data();
   ChipIdentity identity;
-  if (Le16(eeprom, 0) != 0x0E3C) {
-    identity.bHeavyLoad = (FactoryEeprom()[10] & kLoadModeBit) != 0;
-    return identity;
-  }
-  identity.nVendorId = Le16(eeprom, 2);
-  identity.nProductId = Le16(eeprom, 4);
-  identity.nRelease = Le16(eeprom, 6);
-  identity.bHeavyLoad = (eeprom[10] & kLoadModeBit) != 0;
-  if (eeprom[11] == kSerialFlag) {
-    for (size_t i = kSerialOffset; i + 1 < kImageSize; i += 2) {
-      uint16_t nUnit = Le16(eeprom, i);
-      if (nUnit == 0) break;
-      identity.serialUnits.push_back(nUnit);
-    }
+  identity.nVendorId = ImageField16(pImage, kOffsetVendorId);
+  identity.nProductId = ImageField16(pImage, kOffsetProductId);
+  identity.nRelease = ImageField16(pImage, kOffsetRelease);
+  identity.bHeavyLoad = (pImage[kOffsetDcr2] & kDcr2HeavyLoad) != 0;
+  if (pImage[kOffsetSerialFlag] == kSerialFlag) {
+    const std::u16string units = ImageSerialUnits(pImage);
+    identity.serialUnits.assign(units.begin(), units.end());
   }
   return identity;
 }

@@ -1,6 +1,5 @@
 // The chip's USB descriptors. The identity (VID, PID, release, serial number, load mode)
-// comes from the EEPROM when it holds a programmed image (signature 0x0E3C at bytes 0-1) and
-// from the chip's own defaults otherwise.
+// comes from the EEPROM when it holds a programmed image and from the factory image otherwise.
 #pragma once
 
 #include <cstdint>
@@ -13,10 +12,10 @@
 namespace qb {
 
 struct ChipIdentity {
-  uint16_t nVendorId = 0x0E3C;
-  uint16_t nProductId = 0x7140;
-  uint16_t nRelease = 0x0300;
-  bool bHeavyLoad = false;            // DCR2 bit 5: 500 mA instead of 100 mA
+  uint16_t nVendorId = 0;
+  uint16_t nProductId = 0;
+  uint16_t nRelease = 0;
+  bool bHeavyLoad = false;            // 500 mA instead of 100 mA
   std::vector<uint16_t> serialUnits;  // UTF-16 code units; empty: no serial number
 };
 

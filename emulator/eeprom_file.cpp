@@ -4,6 +4,7 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -104,8 +105,7 @@ bool ReplaceFile(const std::string& strPath, const EepromBytes& bytes) {
 EepromBytes FactoryEeprom() {
   EepromBytes bytes;
   bytes.fill(0xFF);
-  const uint8_t kImage[30] = {0x3C, 0x0E, 0x3C, 0x0E, 0x40, 0x71, 0x00, 0x03, 0x01, 0x00, 0x44};
-  std::memcpy(bytes.data(), kImage, sizeof kImage);
+  std::copy(kFactoryImage.begin(), kFactoryImage.end(), bytes.begin());
   return bytes;
 }
 

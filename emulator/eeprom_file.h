@@ -14,13 +14,13 @@
 #include <cstdint>
 #include <string>
 
+#include "driver/eeprom_layout.h"
+
 namespace qb {
 
-constexpr size_t kEepromSize = 256;
 using EepromBytes = std::array<uint8_t, kEepromSize>;
 
-// The factory image: the built-in configuration (signature, VID 0E3C, PID 7140, release 0300,
-// option bytes 01 00 44, no serial number) in the first 30 bytes, the rest erased.
+// The factory image in the first 30 bytes, the rest erased.
 EepromBytes FactoryEeprom();
 
 class CEepromFile {

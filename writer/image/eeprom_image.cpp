@@ -3,7 +3,7 @@
 namespace qb {
 
 uint16_t EepromImage::Get16(size_t nOffset) const {
-  return static_cast<uint16_t>(bytes[nOffset] | (bytes[nOffset + 1] << 8));
+  return ImageField16(bytes.data(), nOffset);
 }
 
 void EepromImage::Set16(size_t nOffset, uint16_t nValue) {
@@ -12,7 +12,7 @@ void EepromImage::Set16(size_t nOffset, uint16_t nValue) {
 }
 
 bool IsProgrammed(const EepromImage& image) {
-  return image.Get16(kOffsetSignature) == kImageSignature;
+  return HasImageSignature(image.bytes.data());
 }
 
 }  // namespace qb

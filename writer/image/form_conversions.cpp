@@ -33,33 +33,33 @@ void ShowDcrBytes(WriterForm* pForm, uint8_t nDcr0, uint8_t nDcr1, uint8_t nDcr2
   for (int i = 0; i < kRawBitCount; ++i) {
     pForm->rawBits[i] = ((dcr[i / 8] >> (i % 8)) & 1) != 0 ? "1" : "0";
   }
-  switch (nDcr2 & 0xC0) {
-    case 0x40:
+  switch (nDcr2 & kDcr2OutputMask) {
+    case kDcr2OutputDisable:
       pForm->nSerialOutput = IDC_OUTPUT_DISABLE;
       break;
-    case 0x80:
+    case kDcr2OutputHigh:
       pForm->nSerialOutput = IDC_OUTPUT_HIGH;
       break;
     default:
       break;
   }
-  switch (nDcr0 & 0xE0) {
-    case 0x00:
+  switch (nDcr0 & kDcr0FlowReadMask) {
+    case kDcr0FlowNone:
       pForm->nFlowControl = IDC_NO_FLOW;
       break;
-    case 0x60:
+    case kDcr0FlowHardware:
       pForm->nFlowControl = IDC_HW_FLOW;
       break;
-    case 0xC0:
+    case kDcr0FlowSoftware:
       pForm->nFlowControl = IDC_SW_FLOW;
       break;
     default:
       break;
   }
-  pForm->nShutdownPin = IDC_PIN_HIGH + (nDcr0 & 0x03);
-  pForm->nUsbLoad = (nDcr2 & 0x20) != 0 ? IDC_HEAVY_LOAD : IDC_LIGHT_LOAD;
+  pForm->nShutdownPin = IDC_PIN_HIGH + (nDcr0 & kDcr0ShutdownMask);
+  pForm->nUsbLoad = (nDcr2 & kDcr2HeavyLoad) != 0 ? IDC_HEAVY_LOAD : IDC_LIGHT_LOAD;
   for (int i = 0; i < kWakeTriggerCount; ++i) {
-    pForm->bWake[i] = ((nDcr2 >> (4 - i)) & 1) != 0;
+    pForm->bWake[i] = (nDcr2 & (kDcr2WakeRxd >> i)) != 0;
   }
 }
 
@@ -70,30 +70,33 @@ DcrBytes CollectDcrBytes(const WriterForm& form) {
   }
   uint8_t& nDcr0 = dcr[0];
   uint8_t& nDcr2 = dcr[2];
+  const auto overlay = [](uint8_t nByte, uint8_t nMask, uint8_t nBits) {
+    return static_cast<uint8_t>((nByte & ~nMask) | nBits);
+  };
   if (form.nSerialOutput == IDC_OUTPUT_DISABLE) {
-    nDcr2 = static_cast<uint8_t>((nDcr2 & 0x3F) | 0x40);
+    nDcr2 = overlay(nDcr2, kDcr2OutputMask, kDcr2OutputDisable);
   } else if (form.nSerialOutput == IDC_OUTPUT_HIGH) {
-    nDcr2 = static_cast<uint8_t>((nDcr2 & 0x3F) | 0x80);
+    nDcr2 = overlay(nDcr2, kDcr2OutputMask, kDcr2OutputHigh);
   }
-  // A flow-control choice replaces bits 7-4, though reading looks at bits 7-5 only.
   if (form.nFlowControl == IDC_NO_FLOW) {
-    nDcr0 = static_cast<uint8_t>(nDcr0 & 0x0F);
+    nDcr0 = overlay(nDcr0, kDcr0FlowWriteMask, kDcr0FlowNone);
   } else if (form.nFlowControl == IDC_HW_FLOW) {
-    nDcr0 = static_cast<uint8_t>((nDcr0 & 0x0F) | 0x60);
+    nDcr0 = overlay(nDcr0, kDcr0FlowWriteMask, kDcr0FlowHardware);
   } else if (form.nFlowControl == IDC_SW_FLOW) {
-    nDcr0 = static_cast<uint8_t>((nDcr0 & 0x0F) | 0xC0);
+    nDcr0 = overlay(nDcr0, kDcr0FlowWriteMask, kDcr0FlowSoftware);
   }
   if (form.nShutdownPin >= IDC_PIN_HIGH && form.nShutdownPin <= IDC_PIN_HIGH_SUSPEND) {
-    nDcr0 = static_cast<uint8_t>((nDcr0 & 0xFC) | (form.nShutdownPin - IDC_PIN_HIGH));
+    nDcr0 =
+        overlay(nDcr0, kDcr0ShutdownMask, static_cast<uint8_t>(form.nShutdownPin - IDC_PIN_HIGH));
   }
   if (form.nUsbLoad == IDC_LIGHT_LOAD) {
-    nDcr2 = static_cast<uint8_t>(nDcr2 & ~0x20u);
+    nDcr2 = overlay(nDcr2, kDcr2HeavyLoad, 0);
   } else if (form.nUsbLoad == IDC_HEAVY_LOAD) {
-    nDcr2 = static_cast<uint8_t>(nDcr2 | 0x20u);
+    nDcr2 = overlay(nDcr2, kDcr2HeavyLoad, kDcr2HeavyLoad);
   }
   for (int i = 0; i < kWakeTriggerCount; ++i) {
-    const auto nBit = static_cast<uint8_t>(1u << (4 - i));
-    nDcr2 = static_cast<uint8_t>(form.bWake[i] ? (nDcr2 | nBit) : (nDcr2 & ~nBit));
+    const auto nBit = static_cast<uint8_t>(kDcr2WakeRxd >> i);
+    nDcr2 = overlay(nDcr2, nBit, form.bWake[i] ? nBit : 0);
   }
   return dcr;
 }
@@ -121,17 +124,11 @@ void ShowImage(const EepromImage& image, WriterForm* pForm) {
   pForm->strVendorID = Hex4(image.Get16(kOffsetVendorId));
   pForm->strProductID = Hex4(image.Get16(kOffsetProductId));
   pForm->strReleaseNO = Hex4(image.Get16(kOffsetRelease));
-  ShowDcrBytes(pForm, image.bytes[kOffsetDcr0], image.bytes[kOffsetDcr0 + 1],
-               image.bytes[kOffsetDcr0 + 2]);
+  ShowDcrBytes(pForm, image.bytes[kOffsetDcr0], image.bytes[kOffsetDcr1], image.bytes[kOffsetDcr2]);
   if (image.bytes[kOffsetSerialFlag] == kSerialFlag) {
-    std::u16string units;
-    for (size_t i = 0; i < kSerialUnits; ++i) {
-      const uint16_t nUnit = image.Get16(kOffsetSerial + 2 * i);
-      if (nUnit == 0) break;
-      units += static_cast<char16_t>(nUnit);
-    }
     pForm->bUseSerialNumber = true;
-    pForm->strSerialNumber = CutUtf8(Utf16ToUtf8(units), kSerialTextBytes);
+    pForm->strSerialNumber =
+        CutUtf8(Utf16ToUtf8(ImageSerialUnits(image.bytes.data())), kSerialTextBytes);
   } else {
     pForm->bUseSerialNumber = false;
     pForm->strSerialNumber.clear();
