@@ -1,20 +1,20 @@
 // qbscript: runs the test console or the EEPROM writer from a script and prints what the
 // dialog shows, one line per event (see hosts/script/tests/README.md for the script format).
 #include <cstdio>
-#include <cstring>
 #include <fstream>
 #include <iostream>
 #include <optional>
 #include <string>
 
+#include "console/shell/console_dlg.h"
 #include "emulator/emulator.h"
 #include "hosts/script/script_host.h"
 #include "hosts/script/script_reader.h"
 #include "hosts/script/settling_clock.h"
 #include "platform/clock.h"
+#include "platform/command_line.h"
 #include "platform/device_api.h"
 #include "platform/posix/posix_serial.h"
-#include "console/shell/console_dlg.h"
 #include "writer/dialog/writer_dlg.h"
 
 namespace {
@@ -27,37 +27,28 @@ struct Options {
   std::string strScript;  // empty: standard input
 };
 
-void PrintUsage(std::FILE* pStream) {
-  std::fputs("usage: qbscript [--virtual-clock] [--family nt|9x] [SCRIPT]\n", pStream);
-}
-
-// False (after a message) when the command line is not understood.
-bool ParseArguments(int argc, char** argv, Options* pOptions) {
-  for (int i = 1; i < argc; ++i) {
-    const char* pszArg = argv[i];
-    if (std::strcmp(pszArg, "--virtual-clock") == 0) {
-      pOptions->bVirtualClock = true;
-    } else if (std::strcmp(pszArg, "--family") == 0) {
-      const char* pszValue = i + 1 < argc ? argv[++i] : "";
-      if (std::strcmp(pszValue, "nt") == 0) {
-        pOptions->family = qb::Family::kNt;
-      } else if (std::strcmp(pszValue, "9x") == 0) {
-        pOptions->family = qb::Family::k9x;
-      } else {
-        std::fprintf(stderr, "qbscript: --family takes nt or 9x\n");
-        return false;
-      }
-    } else if (pszArg[0] == '-' && pszArg[1] != '\0') {
-      std::fprintf(stderr, "qbscript: unknown option %s\n", pszArg);
-      return false;
-    } else if (pOptions->strScript.empty()) {
-      pOptions->strScript = pszArg;
-    } else {
-      std::fprintf(stderr, "qbscript: only one script can run\n");
-      return false;
-    }
-  }
-  return true;
+// The command line; a new option is one more entry here (and in the manual page).
+void DescribeOptions(qb::CCommandLine* pCommandLine, Options* pOptions) {
+  pCommandLine->AddFlag("virtual-clock",
+                        "run on a clock that jumps over waits, so scripts run at full speed",
+                        [pOptions] { pOptions->bVirtualClock = true; });
+  pCommandLine->AddOption("family", "nt|9x", "the platform family the programs see",
+                          [pOptions](const std::string& strValue) {
+                            if (strValue == "nt") {
+                              pOptions->family = qb::Family::kNt;
+                            } else if (strValue == "9x") {
+                              pOptions->family = qb::Family::k9x;
+                            } else {
+                              return std::string("takes nt or 9x");
+                            }
+                            return std::string();
+                          });
+  pCommandLine->SetOperand("SCRIPT", "the script to run; standard input when absent or -",
+                           [pOptions](const std::string& strValue) {
+                             pOptions->strScript = strValue;
+                             return std::string();
+                           });
+  pCommandLine->SetHelpFooter("The script commands and the output lines: man qbscript.\n");
 }
 
 // Runs the program the way its platform would: construction, then InitInstance, which runs
@@ -81,13 +72,13 @@ void RunProgram(qb::ScriptProgram program) {
 
 int main(int argc, char** argv) {
   Options options;
-  if (argc > 1 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
-    PrintUsage(stdout);
-    return 0;
-  }
-  if (!ParseArguments(argc, argv, &options)) {
-    PrintUsage(stderr);
-    return kStatusScriptError;
+  qb::CCommandLine commandLine(
+      "qbscript",
+      "Runs the test console or the EEPROM writer from a script and prints what the dialog\n"
+      "shows, one line per pane line, message box and opened file.");
+  DescribeOptions(&commandLine, &options);
+  if (std::optional<int> status = commandLine.Parse(argc, argv, std::cout, std::cerr)) {
+    return *status;
   }
   std::ifstream file;
   if (!options.strScript.empty() && options.strScript != "-") {

@@ -1,19 +1,35 @@
-// main() of a program shown on the desktop: the device backends, the host with the program's
-// icon, then the program's application object, whose InitInstance runs its dialog.
+// main() of a program shown on the desktop: its command line, the device backends, the host
+// with the program's icon, then the program's application object, whose InitInstance runs its
+// dialog.
 #pragma once
 
 #include <wx/iconbndl.h>
 
+#include <cstdlib>
+#include <iostream>
+
 #include "emulator/emulator.h"
 #include "hosts/wx/wx_host.h"
 #include "hosts/wx/wx_program.h"
+#include "platform/command_line.h"
 #include "platform/posix/posix_serial.h"
 
 namespace qb {
 
 template <class TApp>
-int RunDesktopProgram(int argc, char** argv, wxIconBundle (*pfnIcons)()) {
-  return RunWxProgram(argc, argv, [pfnIcons] {
+int RunDesktopProgram(int argc, char** argv, const char* pszName, const char* pszSummary,
+                      wxIconBundle (*pfnIcons)()) {
+  CCommandLine commandLine(pszName, pszSummary);
+  commandLine.AddOption("display", "DISPLAY", "the X display to show the window on",
+                        [](const std::string& strDisplay) {
+                          setenv("DISPLAY", strDisplay.c_str(), 1);
+                          return std::string();
+                        });
+  if (std::optional<int> status = commandLine.Parse(argc, argv, std::cout, std::cerr)) {
+    return *status;
+  }
+  // The toolkit sees no arguments: every option has been read above.
+  return RunWxProgram(1, argv, [pfnIcons] {
     RegisterEmulatedBridge();
     RegisterPosixSerialBackend();
     CWxHost host(pfnIcons());

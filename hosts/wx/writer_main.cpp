@@ -4,5 +4,6 @@
 #include "writer/dialog/writer_dlg.h"
 
 int main(int argc, char** argv) {
-  return qb::RunDesktopProgram<qb::CWriterApp>(argc, argv, &qb::WriterIcons);
+  return qb::RunDesktopProgram<qb::CWriterApp>(
+      argc, argv, "Kilnmark", "The QB-7140 EEPROM writer, shown as a window.", &qb::WriterIcons);
 }

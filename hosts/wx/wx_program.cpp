@@ -1,7 +1,11 @@
 #include "hosts/wx/wx_program.h"
 
+#include <dlfcn.h>
 #include <wx/app.h>
 
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <utility>
 
 #include "hosts/wx/widget_metrics.h"
@@ -12,7 +16,7 @@ namespace {
 class CHostApp final : public wxApp {
  public:
   explicit CHostApp(std::function<int()> fnRun) : m_fnRun(std::move(fnRun)) {}
-  // The programs take no command line: the toolkit's own options are all it reads.
+  // The toolkit's own options are all it reads: each program parses its command line itself.
   bool OnInit() override {
     ApplyCompactWidgetMetrics();
     return true;
@@ -23,9 +27,39 @@ class CHostApp final : public wxApp {
   std::function<int()> m_fnRun;
 };
 
+// A call of the toolkit's own library, which the toolkit has already loaded.
+template <class TFunction>
+TFunction Lookup(const char* pszName) {
+  void* pSymbol = dlsym(RTLD_DEFAULT, pszName);
+  TFunction pFunction = nullptr;
+  static_assert(sizeof pFunction == sizeof pSymbol);
+  std::memcpy(&pFunction, &pSymbol, sizeof pFunction);
+  return pFunction;
+}
+
+constexpr int kStatusNoDisplay = 1;
+
+// Opens the display the way the toolkit will, through its drawing layer, which leaves the
+// locale alone. Without a display the toolkit itself would report the failure in a message
+// box it cannot show, and end on a trap.
+bool OpenDisplay(int argc, char** argv) {
+  using InitCheck = int (*)(int*, char***);
+  auto pInitCheck = Lookup<InitCheck>("gdk_init_check");
+  if (!pInitCheck) return true;
+  return pInitCheck(&argc, &argv) != 0;
+}
+
 }  // namespace
 
 int RunWxProgram(int argc, char** argv, std::function<int()> fnRun) {
+  if (!OpenDisplay(argc, argv)) {
+    const char* pszProgram = argc > 0 ? std::strrchr(argv[0], '/') : nullptr;
+    pszProgram = pszProgram ? pszProgram + 1 : argc > 0 ? argv[0] : "";
+    const char* pszDisplay = std::getenv("DISPLAY");
+    std::fprintf(stderr, "%s: cannot open display: %s\n", pszProgram,
+                 pszDisplay ? pszDisplay : "DISPLAY is not set");
+    return kStatusNoDisplay;
+  }
   wxApp::SetInstance(new CHostApp(std::move(fnRun)));
   return wxEntry(argc, argv);
 }
