@@ -2,4 +2,4 @@
 # check's cycle time on the emulated loop-back.
 qb_add_bench(console_datatests_bench
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/console_datatests.cpp
-  LIBS qb_console qb_emulator)
+  LIBS qb_console qb_emulator qb_testing)

@@ -15,12 +15,12 @@
 #include <memory>
 #include <string>
 
+#include "console/shell/console_dlg.h"
+#include "console/shell/console_resource.h"
 #include "emulator/emulated_chip.h"
 #include "emulator/emulator.h"
 #include "platform/device_api.h"
-#include "platform/dialog/recording_host.h"
-#include "console/shell/console_dlg.h"
-#include "console/shell/console_resource.h"
+#include "testing/recording_host.h"
 
 namespace qb {
 namespace {

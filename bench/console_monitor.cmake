@@ -2,4 +2,4 @@
 # the stop hand-shake's latency, and the CPU an idle monitor costs.
 qb_add_bench(console_monitor_bench
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/console_monitor_bench.cpp
-  LIBS qb_console qb_emulator)
+  LIBS qb_console qb_emulator qb_testing)

@@ -22,14 +22,14 @@
 #include <thread>
 #include <vector>
 
-#include "emulator/emulated_chip.h"
-#include "emulator/emulator.h"
-#include "platform/device_api.h"
-#include "platform/dialog/recording_host.h"
-#include "platform/process_stats.h"
 #include "console/serial/line_event_monitor.h"
 #include "console/shell/console_dlg.h"
 #include "console/shell/console_resource.h"
+#include "emulator/emulated_chip.h"
+#include "emulator/emulator.h"
+#include "platform/device_api.h"
+#include "platform/process_stats.h"
+#include "testing/recording_host.h"
 
 namespace qb {
 namespace {

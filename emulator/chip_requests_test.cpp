@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "driver/bridge_requests.h"
-#include "emulator/emulator_fixture.h"
+#include "testing/emulator_fixture.h"
 
 namespace qb {
 namespace {

@@ -4,7 +4,7 @@
 
 #include "driver/bridge_requests.h"
 #include "emulator/emulated_device.h"
-#include "emulator/emulator_fixture.h"
+#include "testing/emulator_fixture.h"
 
 namespace qb {
 namespace {

@@ -5,7 +5,7 @@
 #include <filesystem>
 
 #include "driver/bridge_requests.h"
-#include "emulator/emulator_fixture.h"
+#include "testing/emulator_fixture.h"
 
 namespace qb {
 namespace {

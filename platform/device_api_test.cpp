@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/fake_serial_port.h"
+#include "testing/fake_serial_port.h"
 
 namespace qb {
 namespace {

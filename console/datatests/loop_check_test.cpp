@@ -3,11 +3,11 @@
 #include <regex>
 #include <set>
 
+#include "console/datatests/data_counts.h"
 #include "emulator/emulated_chip.h"
 #include "emulator/emulator.h"
-#include "platform/fake_serial_port.h"
-#include "console/datatests/data_counts.h"
-#include "console/datatests/datatests_fixture.h"
+#include "testing/datatests_fixture.h"
+#include "testing/fake_serial_port.h"
 
 namespace qb {
 namespace {

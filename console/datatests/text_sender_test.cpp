@@ -7,7 +7,7 @@
 #include <sstream>
 
 #include "console/datatests/data_file.h"
-#include "console/datatests/datatests_fixture.h"
+#include "testing/datatests_fixture.h"
 
 namespace qb {
 namespace {

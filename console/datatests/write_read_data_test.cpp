@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "console/datatests/data_counts.h"
-#include "console/datatests/datatests_fixture.h"
+#include "testing/datatests_fixture.h"
 
 namespace qb {
 namespace {

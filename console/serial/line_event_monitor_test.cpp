@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "platform/process_stats.h"
-#include "console/serial/console_test_fixture.h"
+#include "testing/console_test_fixture.h"
 
 namespace qb {
 namespace {

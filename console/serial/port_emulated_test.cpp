@@ -2,7 +2,7 @@
 #include <string>
 #include <vector>
 
-#include "console/serial/emulated_console_test.h"
+#include "testing/emulated_console_test.h"
 
 namespace qb {
 namespace {

@@ -1,7 +1,7 @@
 #include <string>
 #include <vector>
 
-#include "console/serial/console_test_fixture.h"
+#include "testing/console_test_fixture.h"
 
 namespace qb {
 namespace {

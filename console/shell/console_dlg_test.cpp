@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/dialog/recording_host.h"
 #include "console/shell/console_resource.h"
+#include "testing/recording_host.h"
 
 namespace qb {
 namespace {

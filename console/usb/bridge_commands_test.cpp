@@ -4,11 +4,11 @@
 
 #include <functional>
 
-#include "driver/bridge_requests.h"
-#include "platform/dialog/recording_host.h"
 #include "console/shell/console_dlg.h"
 #include "console/shell/console_resource.h"
-#include "console/usb/fake_bridge.h"
+#include "driver/bridge_requests.h"
+#include "testing/fake_bridge.h"
+#include "testing/recording_host.h"
 
 namespace qb {
 namespace {
@@ -42,7 +42,7 @@ class BridgeCommandTest : public ::testing::Test {
   Lines Results() const { return m_host.Lines(IDC_RESULT_PANE); }
 
   CRecordingHost m_host;
-  std::shared_ptr<CFakeBridge> m_pBridge = std::make_shared<CFakeBridge>();
+  std::shared_ptr<CCannedBridge> m_pBridge = std::make_shared<CCannedBridge>();
   CConsoleDlg m_dlg;
   DeviceHandle m_hBridge = kInvalidHandle;
 };
@@ -258,14 +258,14 @@ TEST_F(BridgeCommandTest, AnswersAndFailuresAreReported) {
     const char* pszName;
     Handler pfn;
     Fields fields;
-    std::function<void(CFakeBridge&)> setUp;
+    std::function<void(CCannedBridge&)> setUp;
     Lines responses;
     Lines results;
   };
   auto answer = [](uint32_t nCode, Bytes bytes) {
-    return [=](CFakeBridge& b) { b.m_answers[nCode] = bytes; };
+    return [=](CCannedBridge& b) { b.m_answers[nCode] = bytes; };
   };
-  auto fail = [](uint32_t nCode) { return [=](CFakeBridge& b) { b.m_failFrom[nCode] = 0; }; };
+  auto fail = [](uint32_t nCode) { return [=](CCannedBridge& b) { b.m_failFrom[nCode] = 0; }; };
   const Fields kBulk = {{IDC_BULK_DATA, "1"}, {IDC_BULK_LEN, "4"}};
   const Fields kBulk64 = {{IDC_BULK_LEN, "64"}};
   const Fields kOffset = {{IDC_EEPROM_OFFSET, "3"}, {IDC_EEPROM_DATA, "4"}};
@@ -314,7 +314,7 @@ TEST_F(BridgeCommandTest, AnswersAndFailuresAreReported) {
       {"read bulk count beyond the buffer",
        &CConsoleDlg::OnReadBulk,
        {{IDC_BULK_LEN, "2"}},
-       [](CFakeBridge& b) {
+       [](CCannedBridge& b) {
          b.m_answers[IOCTL_BRIDGE_READ_BULK] = {1, 2, 3, 4};
          b.m_reportedCounts[IOCTL_BRIDGE_READ_BULK] = 100000;
        },
@@ -413,7 +413,7 @@ TEST_F(BridgeCommandTest, AnswersAndFailuresAreReported) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.pszName);
-    *m_pBridge = CFakeBridge();
+    *m_pBridge = CCannedBridge();
     if (c.setUp) c.setUp(*m_pBridge);
     Fill(c.fields);
     (m_dlg.*c.pfn)();
@@ -586,32 +586,33 @@ TEST_F(BridgeCommandTest, ConfigDescAsksForTheHeaderThenTheWholeSet) {
 TEST_F(BridgeCommandTest, ConfigDescFailuresAndBadAnswers) {
   struct Case {
     const char* pszName;
-    std::function<void(CFakeBridge&)> setUp;
+    std::function<void(CCannedBridge&)> setUp;
     size_t nRequests;
     size_t nResults;
     const char* pszLine;
   };
   const Case cases[] = {
-      {"first fails", [](CFakeBridge& b) { b.m_failFrom[IOCTL_BRIDGE_GET_CONFIG_DESCRIPTOR] = 0; },
-       1, 0, "GET configuration descriptor FAILED."},
+      {"first fails",
+       [](CCannedBridge& b) { b.m_failFrom[IOCTL_BRIDGE_GET_CONFIG_DESCRIPTOR] = 0; }, 1, 0,
+       "GET configuration descriptor FAILED."},
       {"second fails",
-       [](CFakeBridge& b) {
+       [](CCannedBridge& b) {
          b.m_answers[IOCTL_BRIDGE_GET_CONFIG_DESCRIPTOR] = kConfig39;
          b.m_failFrom[IOCTL_BRIDGE_GET_CONFIG_DESCRIPTOR] = 1;
        },
        2, 0, "GET configuration descriptor FAILED."},
       {"total below 9 is not asked for",
-       [](CFakeBridge& b) {
+       [](CCannedBridge& b) {
          b.m_answers[IOCTL_BRIDGE_GET_CONFIG_DESCRIPTOR] = {9, 2, 0, 0, 0, 1, 0, 0x80, 0x32};
        },
        1, 0, "Configuration descriptor BAD: wTotalLength 0x00 is below 9."},
       {"header answer short",
-       [](CFakeBridge& b) {
+       [](CCannedBridge& b) {
          b.m_answers[IOCTL_BRIDGE_GET_CONFIG_DESCRIPTOR] = {9, 2, 0x27};
        },
        1, 0, "Configuration descriptor SHORT: 3 of 9 bytes returned."},
       {"set answer short",
-       [](CFakeBridge& b) {
+       [](CCannedBridge& b) {
          b.m_answers[IOCTL_BRIDGE_GET_CONFIG_DESCRIPTOR] =
              Bytes(kConfig39.begin(), kConfig39.begin() + 30);
        },
@@ -619,7 +620,7 @@ TEST_F(BridgeCommandTest, ConfigDescFailuresAndBadAnswers) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.pszName);
-    *m_pBridge = CFakeBridge();
+    *m_pBridge = CCannedBridge();
     c.setUp(*m_pBridge);
     m_dlg.Click(IDC_CONFIG_DESC);
     EXPECT_EQ(m_pBridge->m_requests.size(), c.nRequests);

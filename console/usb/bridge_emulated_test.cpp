@@ -5,7 +5,7 @@
 
 #include "driver/bridge_requests.h"
 #include "platform/clock.h"
-#include "console/serial/emulated_console_test.h"
+#include "testing/emulated_console_test.h"
 
 namespace qb {
 namespace {

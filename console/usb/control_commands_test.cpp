@@ -2,7 +2,7 @@
 #include <vector>
 
 #include "driver/bridge_requests.h"
-#include "console/serial/console_test_fixture.h"
+#include "testing/console_test_fixture.h"
 
 namespace qb {
 namespace {

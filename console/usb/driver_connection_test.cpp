@@ -6,7 +6,7 @@
 
 #include "driver/bridge_requests.h"
 #include "platform/process_stats.h"
-#include "console/serial/console_test_fixture.h"
+#include "testing/console_test_fixture.h"
 
 namespace qb {
 namespace {

@@ -3,7 +3,7 @@
 #include <vector>
 
 #include "driver/bridge_requests.h"
-#include "console/serial/emulated_console_test.h"
+#include "testing/emulated_console_test.h"
 
 namespace qb {
 namespace {

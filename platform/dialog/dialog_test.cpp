@@ -5,7 +5,7 @@
 #include <atomic>
 #include <thread>
 
-#include "platform/dialog/recording_host.h"
+#include "testing/recording_host.h"
 
 namespace qb {
 namespace {

@@ -6,7 +6,7 @@
 #include "emulator/emulated_chip.h"
 #include "emulator/emulator.h"
 #include "platform/clock.h"
-#include "platform/posix/serial_port_suite.h"
+#include "testing/serial_port_suite.h"
 
 namespace qb {
 namespace {

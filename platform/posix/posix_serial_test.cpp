@@ -17,8 +17,8 @@
 #include <thread>
 
 #include "platform/device_api.h"
-#include "platform/posix/pty_test_support.h"
-#include "platform/posix/serial_port_suite.h"
+#include "testing/pty_test_support.h"
+#include "testing/serial_port_suite.h"
 
 namespace qb {
 namespace {

@@ -8,8 +8,8 @@
 
 #include "driver/bridge_requests.h"
 #include "platform/clock.h"
-#include "platform/dialog/recording_host.h"
-#include "writer/dialog/fake_bridge_chip.h"
+#include "testing/fake_bridge_chip.h"
+#include "testing/recording_host.h"
 #include "writer/dialog/writer_resource.h"
 #include "writer/image/form_conversions.h"
 

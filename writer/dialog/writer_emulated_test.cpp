@@ -3,8 +3,8 @@
 #include <unistd.h>
 
 #include "driver/bridge_requests.h"
-#include "emulator/emulator_fixture.h"
-#include "platform/dialog/recording_host.h"
+#include "testing/emulator_fixture.h"
+#include "testing/recording_host.h"
 #include "writer/dialog/writer_dlg.h"
 #include "writer/dialog/writer_resource.h"
 

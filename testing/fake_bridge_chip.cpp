@@ -1,10 +1,10 @@
-#include "writer/dialog/fake_bridge_chip.h"
+#include "testing/fake_bridge_chip.h"
 
 #include <algorithm>
 
 #include "driver/bridge_requests.h"
 #include "platform/device_api.h"
-#include "platform/fake_serial_port.h"
+#include "testing/fake_serial_port.h"
 
 namespace qb {
 

@@ -1,4 +1,4 @@
-#include "platform/dialog/recording_host.h"
+#include "testing/recording_host.h"
 
 #include "platform/clock.h"
 

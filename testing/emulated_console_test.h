@@ -10,14 +10,14 @@
 #include <string>
 #include <vector>
 
+#include "console/shell/console_dlg.h"
+#include "console/shell/console_resource.h"
 #include "emulator/emulated_chip.h"
 #include "emulator/emulator.h"
 #include "platform/clock.h"
 #include "platform/device_api.h"
-#include "platform/dialog/recording_host.h"
-#include "console/serial/console_test_fixture.h"
-#include "console/shell/console_dlg.h"
-#include "console/shell/console_resource.h"
+#include "testing/console_test_fixture.h"
+#include "testing/recording_host.h"
 
 namespace qb {
 

@@ -1,4 +1,4 @@
-#include "console/serial/fake_console_devices.h"
+#include "testing/fake_console_devices.h"
 
 #include <algorithm>
 

@@ -13,7 +13,7 @@
 
 #include "platform/device.h"
 #include "platform/device_api.h"
-#include "platform/fake_serial_port.h"
+#include "testing/fake_serial_port.h"
 
 namespace qb {
 

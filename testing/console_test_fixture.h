@@ -6,11 +6,11 @@
 #include <string>
 #include <vector>
 
-#include "platform/device_api.h"
-#include "platform/dialog/recording_host.h"
-#include "console/serial/fake_console_devices.h"
 #include "console/shell/console_dlg.h"
 #include "console/shell/console_resource.h"
+#include "platform/device_api.h"
+#include "testing/fake_console_devices.h"
+#include "testing/recording_host.h"
 
 namespace qb {
 

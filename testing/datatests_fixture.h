@@ -10,13 +10,13 @@
 #include <string>
 #include <vector>
 
-#include "platform/clock.h"
-#include "platform/device_api.h"
-#include "platform/dialog/recording_host.h"
-#include "platform/fake_serial_port.h"
 #include "console/datatests/test_pattern.h"
 #include "console/shell/console_dlg.h"
 #include "console/shell/console_resource.h"
+#include "platform/clock.h"
+#include "platform/device_api.h"
+#include "testing/fake_serial_port.h"
+#include "testing/recording_host.h"
 
 namespace qb {
 

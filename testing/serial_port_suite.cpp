@@ -1,4 +1,4 @@
-#include "platform/posix/serial_port_suite.h"
+#include "testing/serial_port_suite.h"
 
 #include <chrono>
 #include <future>

@@ -1,4 +1,4 @@
-#include "platform/posix/pty_test_support.h"
+#include "testing/pty_test_support.h"
 
 #include <fcntl.h>
 #include <poll.h>

@@ -1,4 +1,4 @@
-#include "console/usb/fake_bridge.h"
+#include "testing/fake_bridge.h"
 
 #include <algorithm>
 #include <cstring>
@@ -7,8 +7,8 @@
 
 namespace qb {
 
-bool CFakeBridge::Control(uint32_t nCode, const uint8_t* pIn, uint32_t nIn, uint8_t* pOut,
-                          uint32_t nOut, uint32_t* pReturned) {
+bool CCannedBridge::Control(uint32_t nCode, const uint8_t* pIn, uint32_t nIn, uint8_t* pOut,
+                            uint32_t nOut, uint32_t* pReturned) {
   m_requests.push_back({nCode, std::vector<uint8_t>(pIn, pIn + nIn), nOut});
   const int nSeen = m_seen[nCode]++;
   *pReturned = 0;
@@ -33,10 +33,10 @@ bool CFakeBridge::Control(uint32_t nCode, const uint8_t* pIn, uint32_t nIn, uint
 }
 
 namespace {
-std::shared_ptr<CFakeBridge> g_pServedBridge;
+std::shared_ptr<CCannedBridge> g_pServedBridge;
 }  // namespace
 
-DeviceHandle OpenFakeBridge(std::shared_ptr<CFakeBridge> pBridge) {
+DeviceHandle OpenFakeBridge(std::shared_ptr<CCannedBridge> pBridge) {
   g_pServedBridge = std::move(pBridge);
   RegisterDeviceBackend(
       "fakebridge", [](const std::string&, const std::string&, ShareMode, OpenedDevice* pDevice) {

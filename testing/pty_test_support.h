@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/posix/serial_port_suite.h"
 #include "platform/posix/unique_fd.h"
+#include "testing/serial_port_suite.h"
 
 namespace qb {
 

@@ -19,7 +19,7 @@ struct RecordedRequest {
   uint32_t nOutSize;
 };
 
-class CFakeBridge : public IBridgeControl {
+class CCannedBridge : public IBridgeControl {
  public:
   bool Control(uint32_t nCode, const uint8_t* pIn, uint32_t nIn, uint8_t* pOut, uint32_t nOut,
                uint32_t* pReturned) override;
@@ -39,7 +39,7 @@ class CFakeBridge : public IBridgeControl {
 };
 
 // Serves pBridge as "USBCOM-1" and opens a handle on it; CloseFakeBridge undoes both.
-DeviceHandle OpenFakeBridge(std::shared_ptr<CFakeBridge> pBridge);
+DeviceHandle OpenFakeBridge(std::shared_ptr<CCannedBridge> pBridge);
 void CloseFakeBridge(DeviceHandle h);
 
 }  // namespace qb
