@@ -3,5 +3,6 @@
 if(TARGET qb_wx_host)
   add_executable(wx_host_bench ${CMAKE_CURRENT_LIST_DIR}/wx_host.cpp
     ${CMAKE_CURRENT_LIST_DIR}/wx_host_startup.cpp)
+  qb_mark_test_target(wx_host_bench)
   target_link_libraries(wx_host_bench PRIVATE qb_wx_host qb_console qb_writer qb_emulator)
 endif()
