@@ -21,6 +21,11 @@ namespace {
 // reports. Close does not depend on it: it wakes the waiter at once.
 constexpr int kCheckIntervalMs = 25;
 
+// What one read() of a tty hands over at most: the line discipline's buffer.
+constexpr uint32_t kLineBufferBytes = 4095;
+// How long a read waits for input the far end held back while the tty's buffers were full.
+constexpr int kHeldBackInputMs = 20;
+
 constexpr int kWatchedLines = TIOCM_CTS | TIOCM_DSR | TIOCM_CD | TIOCM_RNG;
 
 bool GetTermios(int hFd, termios2* pT) {
@@ -354,12 +359,31 @@ uint32_t CPosixSerialPort::Write(const uint8_t* pData, uint32_t nCount) {
 uint32_t CPosixSerialPort::Read(uint8_t* pBuffer, uint32_t nCount) {
   CUse use(*this);
   if (!use) return 0;
-  // A tty read hands over everything received up to the count, so one read is enough.
-  for (;;) {
-    ssize_t r = ::read(m_tty.Get(), pBuffer, nCount);
-    if (r >= 0) return static_cast<uint32_t>(r);
-    if (errno != EINTR) return 0;  // nothing has arrived (EAGAIN), or the tty has gone away
+  // One read() hands over at most the line buffer (4095 bytes), so read on until the count
+  // is reached or nothing more has arrived. Input beyond the tty's buffers is held back by
+  // the far end (a pseudo-terminal's writer, a handshake) until they drain: after a read
+  // that emptied a full line buffer, that held-back input gets a short while to come in.
+  uint32_t nDone = 0;
+  uint32_t nSinceWait = 0;
+  while (nDone < nCount) {
+    ssize_t r = ::read(m_tty.Get(), pBuffer + nDone, nCount - nDone);
+    if (r > 0) {
+      nDone += static_cast<uint32_t>(r);
+      nSinceWait += static_cast<uint32_t>(r);
+      continue;
+    }
+    if (r < 0 && errno == EINTR) continue;
+    if (r == 0 || errno != EAGAIN) break;  // the tty has gone away
+    if (nSinceWait < kLineBufferBytes || !WaitReadable(kHeldBackInputMs)) break;
+    nSinceWait = 0;
   }
+  return nDone;
+}
+
+bool CPosixSerialPort::WaitReadable(int nTimeoutMs) {
+  pollfd fds[2] = {{m_tty.Get(), POLLIN, 0}, {m_stop.Get(), POLLIN, 0}};
+  int r = ::poll(fds, 2, nTimeoutMs);
+  return r > 0 && fds[1].revents == 0 && (fds[0].revents & POLLIN) != 0;
 }
 
 void CPosixSerialPort::Close() {

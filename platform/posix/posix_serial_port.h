@@ -10,7 +10,9 @@
 // sleeps until it is closed or hung up. Arrival of characters, of the event character and an
 // empty transmitter are not watched for: termios offers no notice of them short of reading.
 //
-// Reads always return at once with what has arrived; the read time-outs are only kept. Write
+// Reads return what has arrived, up to the count, without waiting for more; only input the
+// far end held back while the tty's buffers were full is given a moment to follow. The read
+// time-outs are only kept. Write
 // time-outs run in real time, as the tty drains in real time.
 #pragma once
 
@@ -56,6 +58,7 @@ class CPosixSerialPort final : public ISerialPort {
   void Wake();
   bool WaitForWake(int nTimeoutMs);
   bool WaitWritable(int nTimeoutMs);
+  bool WaitReadable(int nTimeoutMs);
   void StartModemWaitLocked();
   void ApplyLineControls(const CommState& before, const CommState& after);
 

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -17,6 +18,7 @@
 #include <thread>
 
 #include "platform/device_api.h"
+#include "testing/pty_loop_back.h"
 #include "testing/pty_test_support.h"
 #include "testing/serial_port_suite.h"
 
@@ -366,6 +368,38 @@ TEST(PosixSerialPeerTest, AnIndependentReaderReceivesTheWrittenBlock) {
   EXPECT_TRUE(got == block);
   EXPECT_EQ(reader.Wait(10000), 0);
   CloseDevice(h);
+  SetDeviceMap(CDeviceMap::Defaults());
+}
+
+// One read takes every byte that has come back, past the 4095 bytes one read() of a tty
+// hands over; at 65536 most of the block is still held back by the full pseudo-terminal when
+// the read starts and follows as the read drains it. Asking for more than came back ends the
+// read with what there is.
+TEST(PosixSerialLoopTest, OneReadTakesAllThatCameBack) {
+  struct Case {
+    uint32_t nSent;
+    uint32_t nAsked;
+  };
+  const Case cases[] = {{8192, 8192}, {8192, 8292}, {65536, 65536}};
+  RegisterPosixSerialBackend();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.nSent << " sent, " << c.nAsked << " asked");
+    CPtyLoopBack loop;
+    ASSERT_TRUE(loop.IsRunning());
+    MapDevice("COM7", loop.SlavePath());
+    DeviceHandle h = OpenDevice("COM7", ShareMode::kExclusive);
+    ASSERT_NE(h, kInvalidHandle);
+    EXPECT_TRUE(SetCommTimeouts(h, kConsoleTimeouts));
+    const std::vector<uint8_t> block = Pattern(c.nSent);
+    EXPECT_EQ(WritePort(h, block.data(), c.nSent), c.nSent);
+    // As much as the pseudo-terminal holds has come back before the read starts.
+    EXPECT_TRUE(loop.WaitUntilSentBack(std::min<size_t>(c.nSent, 8192), 10000));
+    std::vector<uint8_t> got(c.nAsked);
+    EXPECT_EQ(ReadPort(h, got.data(), c.nAsked), c.nSent);
+    got.resize(c.nSent);
+    EXPECT_TRUE(got == block);
+    CloseDevice(h);
+  }
   SetDeviceMap(CDeviceMap::Defaults());
 }
 
