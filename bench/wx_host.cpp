@@ -11,35 +11,48 @@
 //   programs' main().
 // - loop check: CPU time as a share of the elapsed time while the console's loop check runs
 //   20 cycles on COM3 in the window; its pauses wait for events rather than poll.
+// - stream: with COM3 open (its line-event monitor running), a worker thread appends lines to
+//   the Result pane at 1,000 and at 10,000 a second for kStreamSeconds, then the chip's CTS
+//   input toggles 1,000 times a second so that the monitor reports line events: the UI
+//   thread's CPU time as a share of the elapsed time, the pane's paints a second, and for the
+//   worker's lines the time from each append to the first paint that shows it in view
+//   (99th percentile and maximum) and whether every line arrived in order.
+// Choose figures with --figures startup,pane,loop,stream (all unless given).
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
+#include <wx/app.h>
 #include <wx/evtloop.h>
 #include <wx/listbox.h>
 #include <wx/stopwatch.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "console/shell/console_dlg.h"
+#include "console/shell/console_resource.h"
+#include "emulator/emulated_chip.h"
 #include "emulator/emulator.h"
 #include "hosts/wx/dialog_window.h"
 #include "hosts/wx/pane_view.h"
 #include "hosts/wx/program_icons.h"
 #include "hosts/wx/wx_host.h"
 #include "hosts/wx/wx_program.h"
-#include "console/shell/console_dlg.h"
-#include "console/shell/console_resource.h"
 
 namespace qb {
 namespace {
 
 constexpr double kPlainBudgetSeconds = 120.0;
+constexpr double kStreamSeconds = 3.0;
 
 double MonotonicSeconds() {
   timespec ts{};
@@ -134,17 +147,155 @@ void MeasureLoopCheck(CConsoleDlg& dlg) {
   dlg.Click(IDC_CLOSE_PORT);
 }
 
-int RunPaneFigures(long nLines) {
+double ThreadCpuSeconds() {
+  timespec ts{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+  return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
+}
+
+// Notes, at every paint of a pane, which lines it shows with the newest in view.
+class CPaintProbe {
+ public:
+  CPaintProbe(CPaneView& pane, size_t nLines) : m_pane(pane), m_shownAt(nLines, -1.0) {
+    m_pane.Bind(wxEVT_PAINT, &CPaintProbe::OnPaint, this);
+  }
+  ~CPaintProbe() { m_pane.Unbind(wxEVT_PAINT, &CPaintProbe::OnPaint, this); }
+  size_t GetPaints() const { return m_nPaints; }
+  const std::vector<double>& ShownAt() const { return m_shownAt; }
+
+ private:
+  void OnPaint(wxPaintEvent& event) {
+    ++m_nPaints;
+    const size_t nRows = std::min(m_pane.GetShownLineCount(), m_shownAt.size());
+    if (nRows > m_nShown && m_pane.IsLineInView(nRows - 1)) {
+      const double dNow = MonotonicSeconds();
+      for (size_t i = m_nShown; i < nRows; ++i) m_shownAt[i] = dNow;
+      m_nShown = nRows;
+    }
+    event.Skip();
+  }
+
+  CPaneView& m_pane;
+  std::vector<double> m_shownAt;
+  size_t m_nShown = 0;
+  size_t m_nPaints = 0;
+};
+
+// Runs fnTick once a millisecond on a worker for kStreamSeconds while the UI thread runs its
+// event loop; returns the UI thread's CPU share and the elapsed seconds.
+double RunStream(const std::function<void(long nTick)>& fnTick, double* pElapsed) {
+  const long nTicks = static_cast<long>(kStreamSeconds * 1000);
+  std::atomic<bool> bDone{false};
+  const double dCpuStart = ThreadCpuSeconds();
+  const double dStart = MonotonicSeconds();
+  std::thread worker([&] {
+    const auto start = std::chrono::steady_clock::now();
+    for (long nTick = 0; nTick < nTicks; ++nTick) {
+      std::this_thread::sleep_until(start + std::chrono::milliseconds(nTick));
+      fnTick(nTick);
+    }
+    bDone.store(true);
+    wxTheApp->CallAfter([] {});
+  });
+  // The worker's last tick wakes the loop, so the UI thread sleeps between events.
+  while (!bDone.load()) wxEventLoopBase::GetActive()->DispatchTimeout(100);
+  worker.join();
+  *pElapsed = MonotonicSeconds() - dStart;
+  return 100.0 * (ThreadCpuSeconds() - dCpuStart) / *pElapsed;
+}
+
+void MeasureWorkerStream(CDialogWindow& window, int nPerSecond) {
+  CConsoleDlg& dlg = static_cast<CConsoleDlg&>(window.Model());
+  CPaneView& pane = *window.FindPane(IDC_RESULT_PANE);
+  dlg.ResetContent(IDC_RESULT_PANE);
+  const int nPerTick = nPerSecond / 1000;
+  const size_t nLines = static_cast<size_t>(kStreamSeconds * 1000) * nPerTick;
+  std::vector<double> appendedAt(nLines);
+  CPaintProbe probe(pane, nLines);
+  double dElapsed = 0;
+  const double dCpuPct = RunStream(
+      [&](long nTick) {
+        for (int i = 0; i < nPerTick; ++i) {
+          const size_t n = static_cast<size_t>(nTick) * nPerTick + i;
+          appendedAt[n] = MonotonicSeconds();
+          dlg.AppendResultLine(ResultLine(static_cast<long>(n)));
+        }
+      },
+      &dElapsed);
+  const double dSettleStart = MonotonicSeconds();
+  RunLoopUntil(
+      [&] { return probe.ShownAt().back() >= 0 || MonotonicSeconds() - dSettleStart > 5.0; });
+  std::vector<double> latencies;
+  for (size_t i = 0; i < nLines; ++i) {
+    const double dShown = probe.ShownAt()[i];
+    latencies.push_back(dShown >= 0 ? (dShown - appendedAt[i]) * 1000 : 1e9);
+  }
+  std::sort(latencies.begin(), latencies.end());
+  bool bInOrder = static_cast<size_t>(dlg.GetItemCount(IDC_RESULT_PANE)) == nLines;
+  for (size_t i = 0; bInOrder && i < nLines; i += 97) {
+    bInOrder =
+        dlg.GetItemText(IDC_RESULT_PANE, static_cast<int>(i)) == ResultLine(static_cast<long>(i));
+  }
+  std::printf(
+      "stream worker lines_per_s=%-6d ui_cpu_pct=%-6.1f paints_per_s=%-6.1f "
+      "p99_ms=%-6.1f max_ms=%-6.1f in_order=%s\n",
+      nPerSecond, dCpuPct, static_cast<double>(probe.GetPaints()) / dElapsed,
+      latencies[latencies.size() * 99 / 100], latencies.back(), bInOrder ? "yes" : "no");
+  std::fflush(stdout);
+}
+
+// The chip's CTS input toggles once a millisecond; the monitor reports each change.
+void MeasureLineEventStream(CDialogWindow& window) {
+  CConsoleDlg& dlg = static_cast<CConsoleDlg&>(window.Model());
+  std::shared_ptr<CEmulatedChip> pChip = FindEmulatedChip("COM3");
+  pChip->SetPlug(false);
+  const int nBefore = dlg.GetItemCount(IDC_RESPONSE_PANE);
+  double dElapsed = 0;
+  const double dCpuPct = RunStream(
+      [&](long nTick) { pChip->SetInputLines(nTick % 2 == 0 ? 1 : 0, -1, -1, -1); }, &dElapsed);
+  RunLoopUntil([&] { return !wxEventLoopBase::GetActive()->Pending(); });
+  const int nEvents = dlg.GetItemCount(IDC_RESPONSE_PANE) - nBefore;
+  std::printf("stream line events events_per_s=%-6.0f ui_cpu_pct=%.1f\n",
+              static_cast<double>(nEvents) / dElapsed, dCpuPct);
+  std::fflush(stdout);
+  pChip->SetPlug(true);
+}
+
+void MeasureStreams(CDialogWindow& window) {
+  CConsoleDlg& dlg = static_cast<CConsoleDlg&>(window.Model());
+  dlg.Click(IDC_OPEN_PORT);
+  double dElapsed = 0;
+  CPaintProbe idleProbe(*window.FindPane(IDC_RESULT_PANE), 1);
+  const double dIdlePct = RunStream([](long) {}, &dElapsed);
+  std::printf("stream none ui_cpu_pct=%.1f paints_per_s=%.1f\n", dIdlePct,
+              static_cast<double>(idleProbe.GetPaints()) / dElapsed);
+  MeasureWorkerStream(window, 1000);
+  MeasureWorkerStream(window, 10000);
+  MeasureLineEventStream(window);
+  dlg.Click(IDC_CLOSE_PORT);
+}
+
+struct Figures {
+  bool bStartup = true;
+  bool bPane = true;
+  bool bLoop = true;
+  bool bStream = true;
+};
+
+int RunWindowFigures(const Figures& figures, long nLines) {
   RegisterEmulatedBridge();
   CWxHost host(ConsoleIcons());
   SetDialogHost(&host);
   {
     CConsoleDlg dlg;
     host.SetShownHandler([&](CDialogWindow& window) {
-      MeasurePane(window, nLines);
-      dlg.ResetContent(IDC_RESULT_PANE);
-      MeasurePlainListBox(window, nLines);
-      MeasureLoopCheck(dlg);
+      if (figures.bPane) {
+        MeasurePane(window, nLines);
+        dlg.ResetContent(IDC_RESULT_PANE);
+        MeasurePlainListBox(window, nLines);
+      }
+      if (figures.bLoop) MeasureLoopCheck(dlg);
+      if (figures.bStream) MeasureStreams(window);
       dlg.EndDialog(kIdCancel);
       window.EndIfModelEnded();
     });
@@ -206,7 +357,17 @@ int main(int argc, char** argv) {
     });
   }
   long nLines = 1000000;
-  if (argc == 3 && std::strcmp(argv[1], "--lines") == 0) nLines = std::atol(argv[2]);
+  qb::Figures figures;
+  for (int i = 1; i + 1 < argc; i += 2) {
+    if (std::strcmp(argv[i], "--lines") == 0) nLines = std::max(1L, std::atol(argv[i + 1]));
+    if (std::strcmp(argv[i], "--figures") == 0) {
+      const std::string strList = std::string(",") + argv[i + 1] + ",";
+      auto has = [&](const char* psz) {
+        return strList.find(std::string(",") + psz + ",") != std::string::npos;
+      };
+      figures = {has("startup"), has("pane"), has("loop"), has("stream")};
+    }
+  }
   // The writer reads its defaults from the working directory and the chips keep their EEPROM
   // in the state directory: both go to a scratch folder.
   const std::filesystem::path scratch =
@@ -214,10 +375,16 @@ int main(int argc, char** argv) {
   std::filesystem::create_directories(scratch);
   setenv("XDG_STATE_HOME", scratch.c_str(), 1);
   std::filesystem::current_path(scratch);
-  qb::MeasureStartup(argv[0], "test");
-  qb::MeasureStartup(argv[0], "Kilnmark");
-  int nFakeArgc = 1;
-  const int nResult = qb::RunWxProgram(nFakeArgc, argv, [&] { return qb::RunPaneFigures(nLines); });
+  if (figures.bStartup) {
+    qb::MeasureStartup(argv[0], "test");
+    qb::MeasureStartup(argv[0], "Kilnmark");
+  }
+  int nResult = 0;
+  if (figures.bPane || figures.bLoop || figures.bStream) {
+    int nFakeArgc = 1;
+    nResult =
+        qb::RunWxProgram(nFakeArgc, argv, [&] { return qb::RunWindowFigures(figures, nLines); });
+  }
   std::error_code ec;
   std::filesystem::remove_all(scratch, ec);
   return nResult;

@@ -5,16 +5,19 @@
 #include <wx/textctrl.h>
 #include <wx/tglbtn.h>
 
+#include <wx/stopwatch.h>
+
 #include <algorithm>
+#include <chrono>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "console/shell/console_dlg.h"
+#include "console/shell/console_resource.h"
 #include "hosts/wx/gui_test_support.h"
 #include "hosts/wx/pane_view.h"
 #include "hosts/wx/program_icons.h"
-#include "console/shell/console_dlg.h"
-#include "console/shell/console_resource.h"
 
 namespace qb {
 namespace {
@@ -82,6 +85,34 @@ TEST_F(ConsoleWindowTest, WorkerThreadLinesArriveInOrderWithoutTheWorkerWaiting)
     const std::vector<std::string>& lines = m_dlg.Control(IDC_RESPONSE_PANE)->items;
     for (int i = 0; i < kLines; ++i) ASSERT_EQ(lines[i], "line " + std::to_string(i));
     EXPECT_TRUE(WaitUntil([&] { return pane.IsLineInView(kLines - 1); }));
+    EndWithEscape(window);
+  });
+}
+
+// A steady stream of lines from a worker is taken in at most once a frame, not once a line,
+// and still reaches the pane whole, in order, with the newest line in view.
+TEST_F(ConsoleWindowTest, StreamedLinesAreTakenInOncePerFrame) {
+  constexpr int kLines = 600;
+  RunDialog(m_host, m_dlg, [&](CDialogWindow& window) {
+    CPaneView& pane = Pane(window, IDC_RESULT_PANE);
+    const size_t nDrainsBefore = m_host.GetLineDrainCount();
+    wxStopWatch elapsed;
+    std::thread worker([&] {
+      for (int i = 0; i < kLines; ++i) {
+        m_dlg.AppendResultLine("line " + std::to_string(i));
+        std::this_thread::sleep_for(std::chrono::microseconds(500));
+      }
+    });
+    const bool bAllShown = WaitUntil(
+        [&] { return pane.GetShownLineCount() == kLines && pane.IsLineInView(kLines - 1); });
+    const long nElapsedMs = elapsed.Time();
+    worker.join();
+    ASSERT_TRUE(bAllShown);
+    const std::vector<std::string>& lines = m_dlg.Control(IDC_RESULT_PANE)->items;
+    for (int i = 0; i < kLines; ++i) ASSERT_EQ(lines[i], "line " + std::to_string(i));
+    const size_t nDrains = m_host.GetLineDrainCount() - nDrainsBefore;
+    EXPECT_LE(nDrains, static_cast<size_t>(nElapsedMs / CWxHost::kLineFrameMs + 2))
+        << nElapsedMs << " ms";
     EndWithEscape(window);
   });
 }

@@ -327,6 +327,14 @@ void CDialogWindow::NoteListCleared(int nId) {
   }
 }
 
+void CDialogWindow::ApplyPendingPanes() {
+  for (Binding& binding : m_bindings) {
+    if (binding.widget.kind == WidgetKind::kPane) {
+      static_cast<CPaneView*>(binding.widget.pWindow)->ApplyPending();
+    }
+  }
+}
+
 wxWindow* CDialogWindow::FindControlWindow(int nId) const {
   auto it = m_bindingById.find(nId);
   return it != m_bindingById.end() ? m_bindings[it->second].widget.pWindow : nullptr;
@@ -448,6 +456,8 @@ void CDialogWindow::OnPaint(wxPaintEvent&) {
   wxPaintDC dc(this);
   if (m_bPainted) return;
   m_bPainted = true;
+  // Only the first paint is of interest; later ones (a pane's lines redrawn) skip the handler.
+  Unbind(wxEVT_PAINT, &CDialogWindow::OnPaint, this);
   CallAfter([this] { m_host.NotifyShown(*this); });
 }
 

@@ -29,6 +29,8 @@ class CDialogWindow final : public wxDialog {
   void SyncControl(int nId);
   void NoteLineAdded(int nId, size_t nIndex);
   void NoteListCleared(int nId);
+  // Shows the panes' noted lines now rather than when the event loop next runs.
+  void ApplyPendingPanes();
   // Ends the modal loop once the model has ended.
   void EndIfModelEnded();
 

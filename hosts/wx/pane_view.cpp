@@ -1,6 +1,7 @@
 #include "hosts/wx/pane_view.h"
 
 #include <wx/dcbuffer.h>
+#include <wx/graphics.h>
 #include <wx/settings.h>
 
 #include <algorithm>
@@ -37,6 +38,10 @@ CPaneView::CPaneView(wxWindow* pParent, const ControlState& state, const wxPoint
   SetFont(pParent->GetFont());
   SetBackgroundColour(wxSystemSettings::GetColour(wxSYS_COLOUR_LISTBOX));
   SetForegroundColour(wxSystemSettings::GetColour(wxSYS_COLOUR_LISTBOXTEXT));
+  // Asking the theme for a colour is slow; a stream of lines repaints many times a second.
+  m_greyText = wxSystemSettings::GetColour(wxSYS_COLOUR_GRAYTEXT);
+  m_highlight = wxSystemSettings::GetColour(wxSYS_COLOUR_HIGHLIGHT);
+  m_highlightText = wxSystemSettings::GetColour(wxSYS_COLOUR_HIGHLIGHTTEXT);
   m_nLineHeight = std::max(1, GetCharHeight());
   m_nColumnWidth = std::max(1, GetCharWidth());
   EnablePhysicalScrolling(false, false);
@@ -91,6 +96,7 @@ void CPaneView::NoteStateChanged() {
 }
 
 void CPaneView::ApplyPending() {
+  if (!m_bPending) return;
   m_bPending = false;
   MeasureWidestCandidate();
   if (GetRowCount() != m_state.items.size()) SetRowCount(m_state.items.size());
@@ -142,22 +148,35 @@ void CPaneView::OnPaint(wxPaintEvent&) {
   dc.SetBackground(wxBrush(GetBackgroundColour()));
   dc.Clear();
   dc.SetFont(GetFont());
-  const wxColour text =
-      IsEnabled() ? GetForegroundColour() : wxSystemSettings::GetColour(wxSYS_COLOUR_GRAYTEXT);
-  const wxColour highlightText = wxSystemSettings::GetColour(wxSYS_COLOUR_HIGHLIGHTTEXT);
+  const wxColour text = IsEnabled() ? GetForegroundColour() : m_greyText;
   const int nClientWidth = GetClientSize().x;
   const size_t nEnd = std::min<size_t>(GetVisibleRowsEnd(), m_state.items.size());
   const int x = kTextMargin - static_cast<int>(GetVisibleColumnsBegin()) * m_nColumnWidth;
+  // Lines go straight to the graphics context where there is one: the device context would
+  // measure every line a second time only to track the area drawn.
+  wxGraphicsContext* pContext = dc.GetGraphicsContext();
+  wxGraphicsFont plainFont;
+  wxGraphicsFont selectedFont;
+  if (pContext != nullptr) {
+    plainFont = pContext->CreateFont(GetFont(), text);
+    selectedFont = pContext->CreateFont(GetFont(), m_highlightText);
+  }
   int y = 0;
   for (size_t nRow = GetVisibleRowsBegin(); nRow < nEnd; ++nRow, y += m_nLineHeight) {
     bool bSelected = m_bShowSelection && static_cast<int>(nRow) == m_state.nSel;
     if (bSelected) {
-      dc.SetBrush(wxBrush(wxSystemSettings::GetColour(wxSYS_COLOUR_HIGHLIGHT)));
+      dc.SetBrush(wxBrush(m_highlight));
       dc.SetPen(*wxTRANSPARENT_PEN);
       dc.DrawRectangle(0, y, nClientWidth, m_nLineHeight);
     }
-    dc.SetTextForeground(bSelected ? highlightText : text);
-    dc.DrawText(LineText(m_state.items[nRow]), x, y);
+    const wxString line = LineText(m_state.items[nRow]);
+    if (pContext != nullptr) {
+      pContext->SetFont(bSelected ? selectedFont : plainFont);
+      pContext->DrawText(line, x, y);
+    } else {
+      dc.SetTextForeground(bSelected ? m_highlightText : text);
+      dc.DrawText(line, x, y);
+    }
   }
   ++m_nPaints;
 }

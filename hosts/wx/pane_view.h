@@ -24,7 +24,8 @@ class CPaneView final : public wxHVScrolledWindow {
   void NoteLineAdded(size_t nIndex);
   void NoteCleared();
   void NoteStateChanged();  // current line, enabled, visible
-  // Applies what was noted now instead of when the event loop next runs.
+  // Applies what was noted now instead of when the event loop next runs; nothing when
+  // nothing was noted.
   void ApplyPending();
 
   // What the widget shows, for tests and measurements.
@@ -48,6 +49,9 @@ class CPaneView final : public wxHVScrolledWindow {
   void OnSize(wxSizeEvent& event);
 
   const ControlState& m_state;
+  wxColour m_greyText;
+  wxColour m_highlight;
+  wxColour m_highlightText;
   std::function<void(int)> m_fnSelect;
   bool m_bTabStop = true;
   bool m_bHScroll = false;

@@ -32,9 +32,17 @@ long MessageBoxStyle(MessageIcon icon) {
 
 }  // namespace
 
-CWxHost::CWxHost(wxIconBundle icons) : m_icons(std::move(icons)) {}
+CWxHost::CWxHost(wxIconBundle icons) : m_icons(std::move(icons)) {
+  // No window here handles idle or update-UI events; without these modes every pass of the
+  // event loop would send both to each of the dialog's many controls.
+  wxIdleEvent::SetMode(wxIDLE_PROCESS_SPECIFIED);
+  wxUpdateUIEvent::SetMode(wxUPDATE_UI_PROCESS_SPECIFIED);
+  m_drainTimer.Bind(wxEVT_TIMER, [this](wxTimerEvent&) { DrainQueuedLines(); });
+}
 
-CWxHost::~CWxHost() = default;
+CWxHost::~CWxHost() {
+  m_drainTimer.Stop();
+}
 
 wxBitmap CWxHost::IconBitmap() const {
   wxIcon icon = m_icons.GetIcon(wxSize(32, 32), wxIconBundle::FALLBACK_NEAREST_LARGER);
@@ -105,16 +113,30 @@ void CWxHost::ShellOpen(const std::string& strPath) {
 void CWxHost::WakeUp() {
   // Any thread: one drain request waits at a time; the lines themselves wait in the model.
   if (m_bDrainQueued.exchange(true)) return;
-  m_wakeUps.CallAfter([this] {
-    m_bDrainQueued.store(false);
+  m_wakeUps.CallAfter([this] { ScheduleDrain(); });
+}
+
+// Lines from other threads are taken in at most once a frame: a stream of lines then costs
+// the UI thread one drain, one pane refresh and one idle pass a frame, whatever its rate,
+// and the newest line is still shown within a frame or two.
+void CWxHost::ScheduleDrain() {
+  const long nSinceMs = m_frameClock.Time() - m_nLastDrainMs;
+  if (nSinceMs >= kLineFrameMs) {
     DrainQueuedLines();
-  });
+  } else if (!m_drainTimer.IsRunning()) {
+    m_drainTimer.StartOnce(static_cast<int>(kLineFrameMs - nSinceMs));
+  }
 }
 
 void CWxHost::DrainQueuedLines() {
+  m_nLastDrainMs = m_frameClock.Time();
+  ++m_nLineDrains;
+  // Cleared first: a line queued from here on asks for the next drain.
+  m_bDrainQueued.store(false);
   const std::vector<CDialogWindow*> windows = m_windows;
   for (CDialogWindow* pWindow : windows) {
     pWindow->Model().DrainQueuedLines();
+    pWindow->ApplyPendingPanes();
     pWindow->EndIfModelEnded();
   }
 }

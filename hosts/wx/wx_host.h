@@ -4,6 +4,8 @@
 
 #include <wx/event.h>
 #include <wx/iconbndl.h>
+#include <wx/stopwatch.h>
+#include <wx/timer.h>
 
 #include <atomic>
 #include <functional>
@@ -17,6 +19,9 @@ class CDialogWindow;
 
 class CWxHost final : public IDialogHost {
  public:
+  // Lines from other threads are taken in at most once in this many milliseconds (a frame).
+  static constexpr long kLineFrameMs = 20;
+
   // icons: the program icon, shown by every window and by icon controls.
   explicit CWxHost(wxIconBundle icons);
   ~CWxHost() override;
@@ -36,6 +41,8 @@ class CWxHost final : public IDialogHost {
   // How many pop-up menus the dialogs have shown, and whether one is open now.
   int GetMenusShown() const { return m_nMenusShown; }
   bool IsMenuOpen() const { return m_bMenuOpen; }
+  // How many times lines from other threads have been taken in.
+  size_t GetLineDrainCount() const { return m_nLineDrains; }
 
   int RunModal(CDialog& dlg) override;
   void OnControlChanged(CDialog& dlg, int nId) override;
@@ -50,6 +57,7 @@ class CWxHost final : public IDialogHost {
   void WaitForMessage(CDialog& dlg, uint32_t nTimeoutMs) override;
 
  private:
+  void ScheduleDrain();
   void DrainQueuedLines();
 
   wxIconBundle m_icons;
@@ -58,6 +66,10 @@ class CWxHost final : public IDialogHost {
   int m_nMenusShown = 0;
   bool m_bMenuOpen = false;
   std::atomic<bool> m_bDrainQueued{false};
+  wxStopWatch m_frameClock;
+  long m_nLastDrainMs = -1000;
+  size_t m_nLineDrains = 0;
+  wxTimer m_drainTimer;    // the next frame's drain
   wxEvtHandler m_wakeUps;  // its queued calls die with the host
 };
 
