@@ -152,6 +152,13 @@ TEST_F(ConsoleWindowTest, TypedTextKeepsToWhatEachEditTakes) {
   });
 }
 
+TEST_F(ConsoleWindowTest, TypingLandsInEveryEditAndTheRateComboWhereTheCaretIs) {
+  RunDialog(m_host, m_dlg, [&](CDialogWindow& window) {
+    gui_test::ExpectTypingLandsInEveryEdit(window);
+    EndWithEscape(window);
+  });
+}
+
 TEST_F(ConsoleWindowTest, ClearFromTheResultPanesContextMenuEmptiesOnlyThatPane) {
   RunDialog(m_host, m_dlg, [&](CDialogWindow& window) {
     m_dlg.AppendResultLine(std::string(200, 'W'));

@@ -10,9 +10,13 @@
 #include <wx/tglbtn.h>
 #include <wx/utils.h>
 
+#include <algorithm>
+#include <optional>
+
 #include "hosts/wx/pane_view.h"
 #include "hosts/wx/popup_menu.h"
 #include "hosts/wx/wx_host.h"
+#include "platform/dialog/typing_rules.h"
 
 namespace qb {
 namespace {
@@ -61,6 +65,15 @@ void SyncItems(TList& widget, const ControlState& state) {
   wxArrayString items;
   for (const std::string& item : state.items) items.Add(FromUtf8(item));
   widget.Set(items);
+}
+
+// Shows a new text in an edit or a combo box's edit, leaving the caret where it was (or at the
+// end when the text got shorter), as a person typing expects.
+void SetTextKeepingCaret(wxTextEntry& entry, const wxString& text) {
+  if (entry.GetValue() == text) return;
+  const long nInsertion = entry.GetInsertionPoint();
+  entry.ChangeValue(text);
+  entry.SetInsertionPoint(std::min(nInsertion, entry.GetLastPosition()));
 }
 
 }  // namespace
@@ -168,6 +181,7 @@ void CDialogWindow::BindEvents(Binding& binding) {
         AfterAction();
       });
       pWindow->Bind(wxEVT_TEXT, [this, at](wxCommandEvent&) { OnComboText(at()); });
+      pWindow->Bind(wxEVT_CHAR, [this, at](wxKeyEvent& event) { OnEditChar(at(), event); });
       break;
     case WidgetKind::kPane:
       static_cast<CPaneView*>(pWindow)->SetSelectHandler([this, nId](int nLine) {
@@ -186,21 +200,29 @@ void CDialogWindow::ClickAndResync(Binding& binding) {
   AfterAction();
 }
 
+wxTextEntry* CDialogWindow::TextEntryOf(const Binding& binding) {
+  if (binding.widget.kind == WidgetKind::kCombo)
+    return static_cast<wxComboBox*>(binding.widget.pWindow);
+  return static_cast<wxTextCtrl*>(binding.widget.pWindow);
+}
+
 bool CDialogWindow::FitsWithoutScrolling(const Binding& binding, const wxString& text) const {
   const wxWindow& edit = *binding.widget.pWindow;
   return edit.GetTextExtent(text).x <= edit.GetClientSize().x - 2 * kEditTextInset;
 }
 
 void CDialogWindow::OnEditChar(Binding& binding, wxKeyEvent& event) {
-  const uint32_t nStyle = State(binding).pTemplate->nStyle;
   const wxChar ch = event.GetUnicodeKey();
   if (ch == WXK_NONE || ch < 0x20 || ch == WXK_DELETE || event.HasAnyModifiers()) {
     event.Skip();
-  } else if ((nStyle & kStyleDigitsOnly) != 0 && !(ch >= '0' && ch <= '9')) {
+    return;
+  }
+  const std::optional<char32_t> taken =
+      TypedCharacter(State(binding).pTemplate->nStyle, static_cast<char32_t>(ch));
+  if (!taken) {
     wxBell();
-  } else if ((nStyle & kStyleUpperCase) != 0 && ch >= 'a' && ch <= 'z') {
-    static_cast<wxTextCtrl*>(binding.widget.pWindow)
-        ->WriteText(wxString(wxUniChar(ch - 'a' + 'A')));
+  } else if (*taken != static_cast<char32_t>(ch)) {
+    TextEntryOf(binding)->WriteText(wxString(wxUniChar(static_cast<wxUint32>(*taken))));
   } else {
     event.Skip();
   }
@@ -277,11 +299,7 @@ void CDialogWindow::Sync(Binding& binding) {
       break;
     case WidgetKind::kEdit: {
       auto* pEdit = static_cast<wxTextCtrl*>(pWindow);
-      if (m_pTyping != &binding && pEdit->GetValue() != text) {
-        long nInsertion = pEdit->GetInsertionPoint();
-        pEdit->ChangeValue(text);
-        pEdit->SetInsertionPoint(std::min(nInsertion, pEdit->GetLastPosition()));
-      }
+      if (m_pTyping != &binding) SetTextKeepingCaret(*pEdit, text);
       if (binding.nLimit != state.nLimit) {
         binding.nLimit = state.nLimit;
         pEdit->SetMaxLength(static_cast<unsigned long>(state.nLimit));
@@ -300,8 +318,14 @@ void CDialogWindow::Sync(Binding& binding) {
     case WidgetKind::kCombo: {
       auto* pCombo = static_cast<wxComboBox*>(pWindow);
       SyncItems(*pCombo, state);
-      if (state.nSel >= 0 && pCombo->GetSelection() != state.nSel) pCombo->SetSelection(state.nSel);
-      if (m_pTyping != &binding && pCombo->GetValue() != text) pCombo->ChangeValue(text);
+      if (m_pTyping == &binding) break;
+      // A typed text keeps the model's selection but shows no item: choosing the item in the
+      // widget would replace the text and move the caret.
+      const bool bShowsItem = state.nSel >= 0 &&
+                              static_cast<size_t>(state.nSel) < state.items.size() &&
+                              state.items[static_cast<size_t>(state.nSel)] == state.strText;
+      if (bShowsItem && pCombo->GetSelection() != state.nSel) pCombo->SetSelection(state.nSel);
+      SetTextKeepingCaret(*pCombo, text);
       break;
     }
     case WidgetKind::kPane:

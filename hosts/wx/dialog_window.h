@@ -4,6 +4,7 @@
 #pragma once
 
 #include <wx/dialog.h>
+#include <wx/textentry.h>
 
 #include <string>
 #include <unordered_map>
@@ -60,6 +61,7 @@ class CDialogWindow final : public wxDialog {
   void OnEditChar(Binding& binding, wxKeyEvent& event);
   void SyncAfterTyping(Binding& binding);
   void OnComboText(Binding& binding);
+  static wxTextEntry* TextEntryOf(const Binding& binding);
   bool FitsWithoutScrolling(const Binding& binding, const wxString& text) const;
   bool HandleMnemonic(const wxKeyEvent& event);
   void OnCharHook(wxKeyEvent& event);

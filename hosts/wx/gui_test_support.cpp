@@ -213,6 +213,54 @@ void ExpectWindowShowsModel(CDialogWindow& window) {
   }
 }
 
+void ExpectTypingLandsInEveryEdit(CDialogWindow& window) {
+  CDialog& dlg = window.Model();
+  struct Expected {
+    uint32_t nStyle;  // the typing rule's styles the case stands for
+    const char* pszAfterTyping;
+    const char* pszAfterInsert;
+  };
+  // "1aB" is typed, then Left twice and "7": the caret must be where the person left it. Four
+  // characters in all fit the shortest typing limit.
+  const Expected kByStyle[] = {
+      {0, "1aB", "17aB"},
+      {kStyleDigitsOnly, "1", "71"},
+      {kStyleUpperCase, "1AB", "17AB"},
+  };
+  int nEdits = 0;
+  for (const ControlState& state : dlg.Controls()) {
+    const ControlTemplate& t = *state.pTemplate;
+    if (t.kind != ControlKind::kEdit && t.kind != ControlKind::kDropDownCombo) continue;
+    if (!state.bVisible) continue;
+    SCOPED_TRACE("control " + std::to_string(t.nId));
+    if (!state.bEnabled) dlg.EnableDlgItem(t.nId, true);
+    const uint32_t nRule = t.nStyle & (kStyleDigitsOnly | kStyleUpperCase);
+    const Expected* pExpected = nullptr;
+    for (const Expected& e : kByStyle) {
+      if (e.nStyle == nRule) pExpected = &e;
+    }
+    ASSERT_NE(pExpected, nullptr) << "no expectation for style " << nRule;
+    wxWindow& widget = *window.FindControlWindow(t.nId);
+    auto& entry = dynamic_cast<wxTextEntry&>(widget);
+    Click(widget);
+    PressKey('a', wxMOD_CONTROL);
+    TypeText("1aB");
+    EXPECT_TRUE(
+        WaitUntil([&] { return dlg.GetDlgItemText(t.nId) == pExpected->pszAfterTyping; }, 2000))
+        << "model holds \"" << dlg.GetDlgItemText(t.nId) << "\"";
+    PressKey(WXK_LEFT);
+    PressKey(WXK_LEFT);
+    TypeText("7");
+    EXPECT_TRUE(
+        WaitUntil([&] { return dlg.GetDlgItemText(t.nId) == pExpected->pszAfterInsert; }, 2000))
+        << "model holds \"" << dlg.GetDlgItemText(t.nId) << "\"";
+    Settle(30);
+    EXPECT_EQ(entry.GetValue(), FromUtf8(dlg.GetDlgItemText(t.nId)));
+    ++nEdits;
+  }
+  EXPECT_GT(nEdits, 0) << "the window has no edit to type into";
+}
+
 int RunGuiTests(int argc, char** argv) {
   ::testing::InitGoogleTest(&argc, argv);
   const std::string strSandbox = MakeSandbox();

@@ -54,6 +54,11 @@ int RunDialog(CWxHost& host, CDialog& dlg, const std::function<void(CDialogWindo
 // default button.
 void ExpectWindowShowsModel(CDialogWindow& window);
 
+// Types through the toolkit into every visible edit and combo box of the window (a disabled one
+// is enabled first) and checks, for each, that the model and the widget hold what a person
+// typing there expects: the text itself, then one more key typed with the caret moved back.
+void ExpectTypingLandsInEveryEdit(CDialogWindow& window);
+
 // main() of a GUI test program: fresh HOME, XDG folders and working directory; the toolkit
 // started; its assertion failures reported as test failures; the emulated bridge registered.
 int RunGuiTests(int argc, char** argv);

@@ -108,6 +108,13 @@ TEST_F(WriterWindowTest, TypedIdsAreWrittenAndReadBackWithTheirMessageBoxes) {
   });
 }
 
+TEST_F(WriterWindowTest, TypingLandsInEveryEditWhereTheCaretIs) {
+  RunDialog(m_host, m_dlg, [&](CDialogWindow& window) {
+    gui_test::ExpectTypingLandsInEveryEdit(window);
+    EndWithEscape(window);
+  });
+}
+
 TEST_F(WriterWindowTest, TheAboutBoxOpensFromTheWindowMenu) {
   bool bAboutShown = false;
   RunDialog(

@@ -5,6 +5,7 @@
 #include <cctype>
 
 #include "platform/clock.h"
+#include "platform/dialog/typing_rules.h"
 
 namespace qb {
 namespace {
@@ -30,23 +31,6 @@ CSilentHost g_silentHost;
 std::atomic<IDialogHost*> g_pHost{nullptr};
 std::mutex g_appNameMutex;
 std::string g_strAppName;
-
-size_t CountChars(std::string_view s) {
-  return static_cast<size_t>(std::count_if(
-      s.begin(), s.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
-}
-
-// The first nChars characters of s.
-std::string_view FirstChars(std::string_view s, size_t nChars) {
-  size_t n = 0;
-  for (size_t i = 0; i < s.size(); ++i) {
-    if ((static_cast<unsigned char>(s[i]) & 0xC0) != 0x80) {
-      if (n == nChars) return s.substr(0, i);
-      ++n;
-    }
-  }
-  return s;
-}
 
 bool IsList(const ControlState& c) {
   auto k = c.pTemplate->kind;
@@ -107,7 +91,7 @@ void DDX_Check(CDataExchange* pDX, int nId, bool& bValue) {
 void DDV_MaxChars(CDataExchange* pDX, const std::string& strValue, int nChars) {
   if (pDX->m_bFailed || nChars < 0) return;
   if (pDX->m_bSaveAndValidate) {
-    if (CountChars(strValue) > static_cast<size_t>(nChars)) {
+    if (CountUtf8Chars(strValue) > static_cast<size_t>(nChars)) {
       pDX->m_pDlgWnd->MessageBox(
           "Please enter no more than " + std::to_string(nChars) + " characters.", GetAppName(),
           MessageIcon::kWarning);
@@ -453,25 +437,12 @@ void CDialog::Click(int nId) {
   Dispatch(nId, ControlEvent::kClicked);
 }
 
-std::string CDialog::FilterTypedText(const ControlState& control, std::string_view strText) {
-  std::string r;
-  uint32_t nStyle = control.pTemplate->nStyle;
-  for (char ch : strText) {
-    if ((nStyle & kStyleDigitsOnly) != 0 && !(ch >= '0' && ch <= '9')) continue;
-    if ((nStyle & kStyleUpperCase) != 0 && ch >= 'a' && ch <= 'z')
-      ch = static_cast<char>(ch - 'a' + 'A');
-    r += ch;
-  }
-  if (control.nLimit != 0) r = std::string(FirstChars(r, control.nLimit));
-  return r;
-}
-
 void CDialog::TypeText(int nId, std::string_view strText) {
   ControlState* c = Control(nId);
   if (c == nullptr || !c->bEnabled || !c->bVisible) return;
   auto k = c->pTemplate->kind;
   if (k != ControlKind::kEdit && k != ControlKind::kDropDownCombo) return;
-  c->strText = FilterTypedText(*c, strText);
+  c->strText = ApplyTypingRules(c->pTemplate->nStyle, c->nLimit, strText);
   Changed(nId);
   Dispatch(nId, ControlEvent::kChange);
 }

@@ -169,7 +169,6 @@ class CDialog {
   void PressEnter(int nFocusId);  // a focused push button is pressed; otherwise OK
   void PressEscape();
   void CloseBox();
-  static std::string FilterTypedText(const ControlState& control, std::string_view strText);
 
   // The model, for hosts.
   const DialogTemplate& Template() const { return m_template; }
