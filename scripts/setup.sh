@@ -7,6 +7,7 @@ packages=(
   libwxgtk3.2-dev xvfb xauth x11-utils imagemagick
   fonts-liberation fonts-arphic-uming
   socat python3 python3-serial openbox xdotool
+  dpkg-dev scdoc lintian desktop-file-utils man-db
 )
 missing=()
 for p in "${packages[@]}"; do

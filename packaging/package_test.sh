@@ -1,0 +1,98 @@
+#!/usr/bin/env bash
+# Checks of the Debian package, run by CTest: package_test.sh CHECK BUILD_DIR WORK_DIR VERSION.
+# "build" makes the package into WORK_DIR and unpacks it into WORK_DIR/root; every other
+# check reads that package and that tree.
+set -euo pipefail
+check=$1 build_dir=$2 work=$3 version=$4
+deb=$work/qb7140_${version}_amd64.deb
+root=$work/root
+programs=(qbscript qb7140-test qb7140-kilnmark)
+
+fail() { echo "package_test: $*" >&2; exit 1; }
+
+case $check in
+build)
+  rm -rf "$work"
+  mkdir -p "$work"
+  cpack --config "$build_dir/CPackConfig.cmake" -G DEB -B "$work" >"$work/cpack.log" 2>&1 ||
+    { cat "$work/cpack.log"; fail "cpack failed"; }
+  [ -f "$deb" ] || fail "cpack made no $deb"
+  dpkg -x "$deb" "$root"
+  ;;
+contents)
+  listing=$(dpkg-deb --contents "$deb")
+  expected=(
+    usr/bin/qbscript usr/bin/qb7140-test usr/bin/qb7140-kilnmark
+    usr/share/applications/qb7140-test.desktop usr/share/applications/qb7140-kilnmark.desktop
+    usr/share/icons/hicolor/32x32/apps/qb7140-test.png
+    usr/share/icons/hicolor/32x32/apps/qb7140-kilnmark.png
+    usr/share/man/man1/qbscript.1.gz usr/share/man/man1/qb7140-test.1.gz
+    usr/share/man/man1/qb7140-kilnmark.1.gz
+    usr/share/doc/qb7140/copyright usr/share/doc/qb7140/changelog.gz
+  )
+  missing=0
+  for path in "${expected[@]}"; do
+    grep -q " \./$path\$" <<<"$listing" || { echo "missing: /$path"; missing=1; }
+  done
+  # Nothing of the build tree's names may reach the system's command path.
+  if grep -qE ' \./usr/bin/(test|Kilnmark)$' <<<"$listing"; then
+    echo "a program is installed under its build-tree name"; missing=1
+  fi
+  [ $missing -eq 0 ] || { echo "$listing"; fail "the package lacks files"; }
+  info=$(dpkg-deb --field "$deb" Package Version Depends)
+  grep -qx "Package: qb7140" <<<"$info" || fail "package name: $info"
+  grep -qx "Version: $version" <<<"$info" || fail "version: $info"
+  for dep in libwxgtk3.2 fonts-liberation fonts-arphic-uming; do
+    grep -q "$dep" <<<"$info" || fail "no dependency on $dep: $info"
+  done
+  ;;
+lintian)
+  # Exits non-zero on any error tag; warnings are printed for the reader.
+  lintian --fail-on error "$deb"
+  ;;
+desktop)
+  for entry in "$root"/usr/share/applications/*.desktop; do
+    desktop-file-validate "$entry"
+    for key in Name Comment Icon Categories Exec; do
+      grep -q "^$key=" "$entry" || fail "$entry has no $key"
+    done
+    grep -qx "Terminal=false" "$entry" || fail "$entry has no Terminal=false"
+    icon=$(sed -n 's/^Icon=//p' "$entry")
+    [ -f "$root/usr/share/icons/hicolor/32x32/apps/$icon.png" ] || fail "no icon $icon"
+    program=$(sed -n 's/^Exec=//p' "$entry")
+    [ -x "$root/usr/bin/$program" ] || fail "$entry starts $program, which is not installed"
+  done
+  ;;
+run)
+  home=$work/home
+  rm -rf "$home"
+  mkdir -p "$home"
+  export HOME=$home XDG_CONFIG_HOME=$home/.config XDG_STATE_HOME=$home/.local/state
+  for program in "${programs[@]}"; do
+    out=$("$root/usr/bin/$program" --version)
+    [ "$out" = "$program $version" ] || fail "$program --version printed '$out'"
+  done
+  out=$(printf 'start test\nclick 1003\nclick 1019\nclose\n' |
+    "$root/usr/bin/qbscript" --virtual-clock) || fail "the script failed: $out"
+  for line in "1001| OPEN COM3 port Successfully!" "1002| idProduct: 0x7140"; do
+    grep -qxF "$line" <<<"$out" || { echo "$out"; fail "no line '$line'"; }
+  done
+  [ -f "$XDG_STATE_HOME/qb7140/COM3.eeprom" ] || fail "the emulated chip kept no EEPROM file"
+  ;;
+man)
+  for program in "${programs[@]}"; do
+    page=$root/usr/share/man/man1/$program.1.gz
+    [ -f "$page" ] || fail "no manual page for $program"
+    warnings=$(MANWIDTH=80 man --warnings -l "$page" 2>&1 >/dev/null)
+    [ -z "$warnings" ] || fail "$page: $warnings"
+    # Every option the program names in its help has its entry in the page.
+    text=$(MANWIDTH=80 man -l "$page" 2>/dev/null)
+    for option in $("$root/usr/bin/$program" --help | grep -oE '^  --[a-z-]+'); do
+      grep -qe "$option" <<<"$text" || fail "$page does not document $option"
+    done
+  done
+  ;;
+*)
+  fail "unknown check $check"
+  ;;
+esac
