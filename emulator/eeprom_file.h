@@ -6,7 +6,14 @@
 // current image is read again under the lock, changed, written to a temporary file in the same
 // directory and renamed over the old one. Readers therefore see either the old or the new
 // image, never a torn one, and two writers never lose each other's bytes. A missing file holds
-// the factory image; a short file reads as erased (0xFF) beyond its end.
+// the factory image; a short file reads as erased (0xFF) beyond its end; a path that holds
+// something other than a regular file (a FIFO, a device, a directory) fails every request.
+//
+// The lock is waited for at most kEepromLockWaitMs: a program stopped while it holds the lock
+// makes the others' requests fail instead of freezing them. A writer that died before its
+// rename leaves "<file>.XXXXXX"; the next writer removes such files under the lock. Reading
+// needs no write access: in a read-only folder the lock file is opened for reading, or, when
+// there is none, the data file is read without it (nothing can replace it there).
 #pragma once
 
 #include <array>
@@ -18,6 +25,7 @@
 
 namespace qb {
 
+constexpr int kEepromLockWaitMs = 1000;
 using EepromBytes = std::array<uint8_t, kEepromSize>;
 
 // The factory image in the first 30 bytes, the rest erased.

@@ -1,6 +1,10 @@
 #include "emulator/eeprom_file.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -8,6 +12,8 @@
 #include <filesystem>
 #include <fstream>
 #include <thread>
+
+#include "testing/special_files.h"
 
 namespace qb {
 namespace {
@@ -171,6 +177,98 @@ TEST_F(EepromFileTest, TwoProcessesWritingAtOnceLoseNoByte) {
     EXPECT_EQ(bytes[static_cast<size_t>(i)], 0x80 | (i % 2)) << "offset " << i;
   }
   EXPECT_EQ(bytes[2 * kWrites], 0xFF);
+}
+
+// Runs a read and a write in a child with a time bound: "read:<ok|failed> write:<ok|failed>".
+std::optional<std::string> ReadAndWriteWithin(const std::string& strPath) {
+  return qb::testing::RunInChildWithin(5000, [&] {
+    CEepromFile file(strPath);
+    EepromBytes bytes{};
+    const bool bRead = file.Read(&bytes);
+    const uint8_t n = 0x42;
+    const bool bWritten = file.Write(7, &n, 1);
+    return std::string("read:") + (bRead ? "ok" : "failed") +
+           " write:" + (bWritten ? "ok" : "failed");
+  });
+}
+
+TEST_F(EepromFileTest, SpecialFilesInPlaceOfTheImageFailEveryRequest) {
+  using qb::testing::SpecialFile;
+  for (SpecialFile kind : qb::testing::kSpecialFiles) {
+    std::error_code ec;
+    std::filesystem::remove_all(m_strPath, ec);
+    ASSERT_TRUE(qb::testing::MakeSpecialFile(kind, m_strPath));
+    auto result = ReadAndWriteWithin(m_strPath);
+    ASSERT_TRUE(result.has_value()) << SpecialFileName(kind) << ": did not end in time";
+    // A dangling link is a missing image: the factory image, and a write puts a file there.
+    EXPECT_EQ(*result,
+              kind == SpecialFile::kDanglingLink ? "read:ok write:ok" : "read:failed write:failed")
+        << SpecialFileName(kind);
+  }
+  // Nor may the lock file be anything but a file.
+  std::error_code ec;
+  std::filesystem::remove_all(m_strPath, ec);
+  std::filesystem::remove(m_strPath + ".lock", ec);
+  ASSERT_TRUE(qb::testing::MakeSpecialFile(SpecialFile::kFifo, m_strPath + ".lock"));
+  auto result = ReadAndWriteWithin(m_strPath);
+  ASSERT_TRUE(result.has_value()) << "FIFO lock file: did not end in time";
+  EXPECT_EQ(*result, "read:failed write:failed");
+}
+
+// A second process takes the lock and is stopped (Ctrl-Z in its terminal) while holding it.
+TEST_F(EepromFileTest, ALockHeldByAStoppedProcessFailsRequestsInsteadOfFreezingThem) {
+  ASSERT_TRUE(CEepromFile(m_strPath).CreateIfMissing());
+  const pid_t holder = ::fork();
+  ASSERT_GE(holder, 0);
+  if (holder == 0) {
+    const int hFd = ::open((m_strPath + ".lock").c_str(), O_RDWR);
+    if (hFd < 0 || ::flock(hFd, LOCK_EX) != 0) ::_exit(1);
+    ::raise(SIGSTOP);
+    ::_exit(0);
+  }
+  int nStatus = 0;
+  ASSERT_EQ(::waitpid(holder, &nStatus, WUNTRACED), holder);
+  ASSERT_TRUE(WIFSTOPPED(nStatus));
+
+  auto result = ReadAndWriteWithin(m_strPath);
+  ASSERT_TRUE(result.has_value()) << "a request waited for the stopped holder";
+  EXPECT_EQ(*result, "read:failed write:failed");
+
+  ::kill(holder, SIGKILL);
+  ASSERT_EQ(::waitpid(holder, &nStatus, 0), holder);
+  result = ReadAndWriteWithin(m_strPath);
+  ASSERT_TRUE(result.has_value());
+  EXPECT_EQ(*result, "read:ok write:ok");
+  EXPECT_EQ(ReadBack()[7], 0x42);
+}
+
+TEST_F(EepromFileTest, AWriteRemovesTheTemporaryFilesOfWritersThatDied) {
+  ASSERT_TRUE(CEepromFile(m_strPath).CreateIfMissing());
+  const char* stale[] = {"COM3.eeprom.a1B2c3", "COM3.eeprom.ZZZZZZ"};
+  const char* others[] = {"COM3.eeprom.lock", "COM3.eeprom.abcdefg", "COM3.eeprom.ab-def",
+                          "COM4.eeprom.a1B2c3", "xCOM3.eeprom.a1B2c3"};
+  for (const char* psz : stale) std::ofstream(m_strDir + "/" + psz) << "half";
+  for (const char* psz : others) std::ofstream(m_strDir + "/" + psz) << "keep";
+  const uint8_t n = 1;
+  ASSERT_TRUE(CEepromFile(m_strPath).Write(0, &n, 1));
+  for (const char* psz : stale) EXPECT_FALSE(std::filesystem::exists(m_strDir + "/" + psz)) << psz;
+  for (const char* psz : others) EXPECT_TRUE(std::filesystem::exists(m_strDir + "/" + psz)) << psz;
+  EXPECT_EQ(ReadBack()[0], 1);
+}
+
+TEST_F(EepromFileTest, AReadOnlyFolderStillReads) {
+  if (::geteuid() == 0) GTEST_SKIP() << "root writes into read-only folders";
+  const uint8_t n = 0x99;
+  ASSERT_TRUE(CEepromFile(m_strPath).Write(5, &n, 1));
+  for (bool bLockFile : {true, false}) {
+    if (!bLockFile) std::filesystem::remove(m_strPath + ".lock");
+    ASSERT_EQ(::chmod(m_strDir.c_str(), 0500), 0);
+    EepromBytes bytes{};
+    EXPECT_TRUE(CEepromFile(m_strPath).Read(&bytes)) << "lock file there: " << bLockFile;
+    EXPECT_EQ(bytes[5], 0x99);
+    EXPECT_FALSE(CEepromFile(m_strPath).Write(5, &n, 1));
+    ASSERT_EQ(::chmod(m_strDir.c_str(), 0700), 0);
+  }
 }
 
 }  // namespace

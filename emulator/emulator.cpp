@@ -35,13 +35,22 @@ std::string ChipName(const CDeviceMap& map, std::string_view strName) {
   return {};
 }
 
-// Keeps a file name to one path component.
+// One path component per device name, different for different names: letters, digits, '-'
+// and '_' stand for themselves (so "COM3" keeps "COM3.eeprom"), every other byte is "%XX".
 std::string FileName(const std::string& strName) {
+  static const char kHex[] = "0123456789ABCDEF";
   std::string s;
   for (char c : strName) {
     bool bPlain = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
                   c == '-' || c == '_';
-    s += bPlain ? c : '_';
+    if (bPlain) {
+      s += c;
+    } else {
+      const auto b = static_cast<unsigned char>(c);
+      s += '%';
+      s += kHex[b >> 4];
+      s += kHex[b & 0xF];
+    }
   }
   return s + ".eeprom";
 }

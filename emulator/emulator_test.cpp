@@ -133,6 +133,27 @@ TEST_F(EmulatorBackendTest, MapFileNamesItsOwnChips) {
   CloseDevice(h);
 }
 
+TEST_F(EmulatorBackendTest, DifferentNamesNeverShareAnEepromFile) {
+  SetDeviceMap(
+      CDeviceMap::FromText("[devices]\nA.B = emulated\nA_B = emulated\nA%2EB = emulated\n"));
+  auto pDot = FindEmulatedChip("A.B");
+  auto pUnderscore = FindEmulatedChip("A_B");
+  auto pPercent = FindEmulatedChip("A%2EB");
+  ASSERT_NE(pDot, nullptr);
+  ASSERT_NE(pUnderscore, nullptr);
+  ASSERT_NE(pPercent, nullptr);
+  ASSERT_TRUE(pDot->PreloadEeprom(2, {0x01}));
+  ASSERT_TRUE(pUnderscore->PreloadEeprom(2, {0x02}));
+  ASSERT_TRUE(pPercent->PreloadEeprom(2, {0x03}));
+  EXPECT_EQ(pDot->DumpEeprom()[2], 0x01);
+  EXPECT_EQ(pUnderscore->DumpEeprom()[2], 0x02);
+  EXPECT_EQ(pPercent->DumpEeprom()[2], 0x03);
+  // Names of letters, digits, '-' and '_' keep their plain file names.
+  EXPECT_TRUE(std::filesystem::exists(StateFile("A_B")));
+  EXPECT_TRUE(std::filesystem::exists(StateFile("A%2EB")));
+  EXPECT_TRUE(std::filesystem::exists(StateFile("A%252EB")));
+}
+
 TEST_F(EmulatorBackendTest, EepromOutlivesTheChipAndIsSharedBetweenInstances) {
   auto pChip = FindEmulatedChip("COM3");
   const Bytes image = {0x3C, 0x0E, 0x11, 0x22, 0x33, 0x44, 0x01, 0x02, 0x00, 0x00, 0x00};

@@ -1,6 +1,7 @@
 #include "platform/device_api.h"
 
 #include <atomic>
+#include <cstdio>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -38,8 +39,12 @@ std::shared_ptr<ISerialPort> Port(DeviceHandle h) {
 }
 
 const CDeviceMap& MapLocked(Registry& r) {
-  if (!r.pMap)
-    r.pMap = std::make_unique<CDeviceMap>(CDeviceMap::FromFile(ConfigDir() + "/devices.ini"));
+  if (!r.pMap) {
+    std::string strWhy;
+    r.pMap =
+        std::make_unique<CDeviceMap>(CDeviceMap::FromFile(ConfigDir() + "/devices.ini", &strWhy));
+    if (!strWhy.empty()) std::fprintf(stderr, "%s\n", strWhy.c_str());
+  }
   return *r.pMap;
 }
 

@@ -2,16 +2,18 @@
 
 #include <algorithm>
 #include <cctype>
-#include <fstream>
-#include <sstream>
 
+#include "platform/outside_file.h"
 #include "platform/profile.h"
 
 namespace qb {
 
 std::string NormalizeDeviceName(std::string_view strName) {
+  // One optional prefix, and a name never starts with another: stored names and names looked
+  // up go through this one rule, so every entry is reached by its own name.
   constexpr std::string_view kPrefix = "\\\\.\\";
   if (strName.substr(0, kPrefix.size()) == kPrefix) strName.remove_prefix(kPrefix.size());
+  if (strName.substr(0, kPrefix.size()) == kPrefix) return {};
   std::string r(strName);
   std::transform(r.begin(), r.end(), r.begin(),
                  [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
@@ -25,12 +27,16 @@ CDeviceMap CDeviceMap::Defaults() {
   return map;
 }
 
-CDeviceMap CDeviceMap::FromFile(const std::string& strPath) {
-  std::ifstream in(strPath, std::ios::binary);
-  if (!in) return Defaults();
-  std::ostringstream text;
-  text << in.rdbuf();
-  return FromText(text.str());
+CDeviceMap CDeviceMap::FromFile(const std::string& strPath, std::string* pWhyDefaults) {
+  if (pWhyDefaults != nullptr) pWhyDefaults->clear();
+  std::string text;
+  const OutsideFileError error = ReadOutsideFile(strPath, kMaxProfileBytes, &text);
+  if (error == OutsideFileError::kNone) return FromText(text);
+  if (error != OutsideFileError::kMissing && pWhyDefaults != nullptr) {
+    *pWhyDefaults = strPath + ": " + DescribeOutsideFileError(error) +
+                    "; using the built-in devices COM3 and USBCOM-1";
+  }
+  return Defaults();
 }
 
 CDeviceMap CDeviceMap::FromText(std::string_view text) {

@@ -22,8 +22,10 @@ enum class Family { kNt, k9x };
 class CDeviceMap {
  public:
   static CDeviceMap Defaults();
-  // The defaults when the file is missing; only what the file names when it exists.
-  static CDeviceMap FromFile(const std::string& strPath);
+  // The defaults when the file is missing; only what the file names when it exists. A file
+  // that is there but cannot be taken (not a regular file, over kMaxProfileBytes, unreadable)
+  // also gives the defaults, and *pWhyDefaults then says why (empty otherwise).
+  static CDeviceMap FromFile(const std::string& strPath, std::string* pWhyDefaults = nullptr);
   static CDeviceMap FromText(std::string_view text);
 
   // strName may carry the "\\.\" device prefix; names match without regard to case.
@@ -42,7 +44,8 @@ class CDeviceMap {
   Family m_family = Family::kNt;
 };
 
-// Strips the "\\.\" prefix and upper-cases; empty when nothing is left.
+// Strips one "\\.\" prefix and upper-cases; empty when nothing is left or when what is left
+// starts with the prefix again (no entry can be named so).
 std::string NormalizeDeviceName(std::string_view strName);
 
 }  // namespace qb

@@ -2,8 +2,6 @@
 
 #include <algorithm>
 #include <cctype>
-#include <fstream>
-#include <sstream>
 
 namespace qb {
 namespace {
@@ -26,14 +24,15 @@ std::string_view Trim(std::string_view s) {
 }  // namespace
 
 bool CProfile::Load(const std::string& strPath) {
+  return Load(strPath, nullptr);
+}
+
+bool CProfile::Load(const std::string& strPath, OutsideFileError* pError) {
   m_sections.clear();
-  std::ifstream in(strPath, std::ios::binary);
-  if (!in) return false;
-  // Profile files are small; anything past 1 MiB is not a profile and is ignored.
-  constexpr std::streamsize kMaxBytes = 1 << 20;
-  std::string text(static_cast<size_t>(kMaxBytes), '\0');
-  in.read(text.data(), kMaxBytes);
-  text.resize(static_cast<size_t>(in.gcount()));
+  std::string text;
+  const OutsideFileError error = ReadOutsideFile(strPath, kMaxProfileBytes, &text);
+  if (pError != nullptr) *pError = error;
+  if (error != OutsideFileError::kNone) return false;
   Parse(text);
   return true;
 }

@@ -8,13 +8,19 @@
 #include <string>
 #include <string_view>
 
+#include "platform/outside_file.h"
+
 namespace qb {
+
+// Profile files are small; a larger file is not a profile and is not read at all.
+inline constexpr size_t kMaxProfileBytes = 1 << 20;
 
 class CProfile {
  public:
-  // Reads the file; a missing or unreadable file gives an empty profile. Returns whether it
-  // was read.
+  // Reads the file; a file that is missing, not a regular file, larger than kMaxProfileBytes
+  // or unreadable gives an empty profile. Returns whether it was read; *pError says why not.
   bool Load(const std::string& strPath);
+  bool Load(const std::string& strPath, OutsideFileError* pError);
   void Parse(std::string_view text);
 
   // False when the section or key is missing.

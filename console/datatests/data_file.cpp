@@ -1,6 +1,7 @@
 #include "console/datatests/data_file.h"
 
 #include "platform/numbers.h"
+#include "platform/outside_file.h"
 #include "platform/paths.h"
 
 namespace qb {
@@ -11,26 +12,22 @@ std::string DataFilePath() {
   return strDir + "DATA.TXT";
 }
 
-CDataFileReader::CDataFileReader(const std::string& strPath)
-    : m_pFile(std::fopen(strPath.c_str(), "r")) {}
+CDataFileReader::CDataFileReader(const std::string& strPath) {
+  m_bOpen = ReadOutsideFile(strPath, kMaxDataFileBytes, &m_strText) == OutsideFileError::kNone;
+  if (!m_bOpen) m_strText.clear();
+}
 
 bool CDataFileReader::ReadLine(std::string* pLine) {
   pLine->clear();
-  if (!m_pFile) return false;
-  std::FILE* pFile = m_pFile.get();
-  while (pLine->size() < kMaxDataLineChars) {
-    int c = std::getc(pFile);
-    if (c == EOF) break;
-    if (c == '\r') {
-      // Files written on other systems end lines with CR LF; they read as one line end.
-      int next = std::getc(pFile);
-      if (next == '\n') {
-        c = '\n';
-      } else if (next != EOF) {
-        std::ungetc(next, pFile);
-      }
+  const std::string& text = m_strText;
+  while (pLine->size() < kMaxDataLineChars && m_nPos < text.size()) {
+    char c = text[m_nPos++];
+    // Files written on other systems end lines with CR LF; they read as one line end.
+    if (c == '\r' && m_nPos < text.size() && text[m_nPos] == '\n') {
+      c = '\n';
+      ++m_nPos;
     }
-    pLine->push_back(static_cast<char>(c));
+    pLine->push_back(c);
     if (c == '\n') break;
   }
   return !pLine->empty();

@@ -3,8 +3,6 @@
 #pragma once
 
 #include <cstdint>
-#include <cstdio>
-#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -16,19 +14,24 @@ std::string DataFilePath();
 // A line is taken at most this many characters at a time; a longer one is several lines.
 inline constexpr size_t kMaxDataLineChars = 511;
 
-// Reads the data file as text: a CR LF pair is one line end ('\n'), a lone CR stays.
+// The largest data file that is sent: 16 MiB is about 98,000 full lines, over 16 minutes of
+// sending at the pause between lines.
+inline constexpr size_t kMaxDataFileBytes = size_t{16} << 20;
+
+// Reads the data file as text: a CR LF pair is one line end ('\n'), a lone CR stays. Only a
+// regular file of at most kMaxDataFileBytes opens; a FIFO, a device, a directory or a larger
+// file reads as a file that cannot be opened.
 class CDataFileReader {
  public:
   explicit CDataFileReader(const std::string& strPath);
-  bool IsOpen() const { return m_pFile != nullptr; }
+  bool IsOpen() const { return m_bOpen; }
   // The next line with its line end, cut after kMaxDataLineChars; false when none is left.
   bool ReadLine(std::string* pLine);
 
  private:
-  struct FileCloser {
-    void operator()(std::FILE* p) const { std::fclose(p); }
-  };
-  std::unique_ptr<std::FILE, FileCloser> m_pFile;
+  bool m_bOpen = false;
+  std::string m_strText;
+  size_t m_nPos = 0;
 };
 
 // Cuts a line (its line end included) into groups of three characters; each group gives one

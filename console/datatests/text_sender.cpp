@@ -1,12 +1,14 @@
 // "Open TXT" and "Send TXT": the data file shown by the desktop, or sent line by line.
-#include <cstdio>
+#include <fcntl.h>
+
 #include <vector>
 
-#include "platform/clock.h"
 #include "console/datatests/data_file.h"
 #include "console/datatests/pane_format.h"
 #include "console/datatests/port_block.h"
 #include "console/shell/console_dlg.h"
+#include "platform/clock.h"
+#include "platform/outside_file.h"
 
 namespace qb {
 namespace {
@@ -27,12 +29,14 @@ void SleepUntilTicksPassed(uint32_t nStart, uint32_t nMs) {
 
 void CConsoleDlg::OnOpenTxt() {
   const std::string strPath = DataFilePath();
-  if (std::FILE* pFile = std::fopen(strPath.c_str(), "r")) {
-    std::fclose(pFile);
-  } else if (std::FILE* pNew = std::fopen(strPath.c_str(), "wx")) {
-    // "x": a file that exists but cannot be read is never emptied.
-    std::fclose(pNew);
+  OutsideFileError error = OutsideFileError::kNone;
+  // Opened without blocking: a FIFO at that path must not stall the window.
+  CUniqueFd file = OpenOutsideFile(strPath, O_RDONLY, &error);
+  if (error == OutsideFileError::kMissing) {
+    // O_EXCL: a file that exists but cannot be read is never emptied.
+    file = OpenOutsideFile(strPath, O_WRONLY | O_CREAT | O_EXCL, &error);
   }
+  file.Reset();
   ShellOpen(strPath);
 }
 

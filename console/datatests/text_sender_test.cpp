@@ -8,6 +8,7 @@
 
 #include "console/datatests/data_file.h"
 #include "testing/datatests_fixture.h"
+#include "testing/special_files.h"
 
 namespace qb {
 namespace {
@@ -114,6 +115,30 @@ TEST_F(TextSenderTest, MissingFileIsReported) {
   m_dlg.Click(IDC_SEND_TXT);
   EXPECT_EQ(Response(), Lines{"ERROR: DATA.TXT not exist."});
   EXPECT_FALSE(std::filesystem::exists(DataPath())) << "sending never creates the file";
+}
+
+// Anything but a regular file of at most kMaxDataFileBytes is a file that cannot be opened:
+// nothing is sent and nothing blocks.
+TEST_F(TextSenderTest, SpecialAndOversizedDataFilesAreNotSent) {
+  for (qb::testing::SpecialFile kind : qb::testing::kSpecialFiles) {
+    ASSERT_TRUE(qb::testing::MakeSpecialFile(kind, DataPath())) << SpecialFileName(kind);
+    auto result = qb::testing::RunInChildWithin(5000, [&] {
+      m_dlg.Click(IDC_SEND_TXT);
+      m_dlg.Click(IDC_OPEN_TXT);
+      std::string strLines;
+      for (const std::string& strLine : m_host.Take()) strLines += strLine + "\n";
+      return strLines + std::to_string(m_pPort->Written().size()) + " bytes";
+    });
+    ASSERT_TRUE(result.has_value()) << SpecialFileName(kind) << ": did not end in time";
+    EXPECT_EQ(*result, "1001| ERROR: DATA.TXT not exist.\nopen| " + DataPath() + "\n0 bytes")
+        << SpecialFileName(kind);
+    std::error_code ec;
+    std::filesystem::remove(DataPath(), ec);
+  }
+  WriteDataFile(std::string(kMaxDataFileBytes + 1, '1'));
+  m_dlg.Click(IDC_SEND_TXT);
+  EXPECT_EQ(Response(), Lines{"ERROR: DATA.TXT not exist."});
+  EXPECT_TRUE(m_pPort->Written().empty());
 }
 
 TEST_F(TextSenderTest, OpenTxtCreatesAMissingFileAndHandsItToTheDesktop) {

@@ -23,6 +23,8 @@ class CUniqueFd {
 
   int Get() const { return m_hFd; }
   bool IsValid() const { return m_hFd >= 0; }
+  // Gives the descriptor up without closing it, for a caller that closes it and checks.
+  int Release() { return std::exchange(m_hFd, -1); }
   void Reset(int hFd = -1) {
     if (m_hFd >= 0) ::close(m_hFd);
     m_hFd = hFd;

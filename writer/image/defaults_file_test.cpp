@@ -4,8 +4,10 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 
+#include "testing/special_files.h"
 #include "writer/image/form_conversions.h"
 
 namespace qb {
@@ -28,8 +30,8 @@ class DefaultsFileTest : public ::testing::Test {
     m_strDir = dir;
   }
   void TearDown() override {
-    std::remove((m_strDir + "/Kilnmark.ini").c_str());
-    rmdir(m_strDir.c_str());
+    std::error_code ec;
+    std::filesystem::remove_all(m_strDir, ec);
   }
   std::string WriteFile(const std::string& text) {
     const std::string strPath = m_strDir + "/Kilnmark.ini";
@@ -222,6 +224,28 @@ TEST_F(DefaultsFileTest, WithoutAFileOnlyTheRiWakeUpIsChecked) {
   WriterForm form;
   LoadDefaultsFile(m_strDir + "/Kilnmark.ini", &form);
   EXPECT_EQ(form.bWake, (std::array<bool, kWakeTriggerCount>{false, false, true, false, false}));
+}
+
+// Whatever stands at the path instead of a file, the built-in values apply, at once.
+TEST_F(DefaultsFileTest, SpecialFilesGiveTheBuiltInValues) {
+  WriterForm builtIn;
+  LoadDefaultsFile(m_strDir + "/Kilnmark.ini", &builtIn);
+  const std::string strPath = m_strDir + "/Kilnmark.ini";
+  for (qb::testing::SpecialFile kind : qb::testing::kSpecialFiles) {
+    ASSERT_TRUE(qb::testing::MakeSpecialFile(kind, strPath)) << SpecialFileName(kind);
+    auto result = qb::testing::RunInChildWithin(5000, [&] {
+      WriterForm form;
+      LoadDefaultsFile(strPath, &form);
+      return form.strVendorID + " " + form.strProductID + " " + form.strReleaseNO + " " +
+             form.strSerialNumber;
+    });
+    ASSERT_TRUE(result.has_value()) << SpecialFileName(kind) << ": did not end in time";
+    EXPECT_EQ(*result, builtIn.strVendorID + " " + builtIn.strProductID + " " +
+                           builtIn.strReleaseNO + " " + builtIn.strSerialNumber)
+        << SpecialFileName(kind);
+    std::error_code ec;
+    std::filesystem::remove(strPath, ec);
+  }
 }
 
 TEST_F(DefaultsFileTest, LeavesTheSerialSwitchAndUnnamedChoicesAlone) {
