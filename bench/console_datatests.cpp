@@ -1,5 +1,6 @@
 // Figures for the serial data tests on the real clock and the emulated bridge (COM3 with the
 // loop-back plug):
+// The port is opened through the console's own "&Open", so its line-event monitor runs.
 // - cpu_pct: process CPU time as a share of the elapsed time during a 100-line "Send TXT"
 //   and a 10-cycle loop check; both spend nearly all their time in pauses, which must sleep.
 // - cycle_ms: the loop check's time per cycle at 6,000,000 bit/s with a 512-byte block,
@@ -14,6 +15,7 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "console/shell/console_dlg.h"
 #include "console/shell/console_resource.h"
@@ -35,8 +37,9 @@ double WallSeconds() {
   return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
-// The console with COM3 open on the emulated bridge at nRate, 8N1, with the port time-outs
-// the console sets at open (reads return at once, writes bounded).
+// The console with COM3 opened by its "&Open" button on the emulated bridge at nRate, 8N1:
+// the port time-outs, the line settings and the line-event monitor are the ones a person
+// gets, so the monitor's thread runs during every figure.
 class CBenchConsole {
  public:
   explicit CBenchConsole(uint32_t nRate) {
@@ -44,23 +47,18 @@ class CBenchConsole {
     SetDeviceMap(CDeviceMap::Defaults());
     FindEmulatedChip("COM3")->SetPlug(true);
     m_dlg.Create();
-    m_dlg.m_hComPort = OpenDevice("\\\\.\\COM3", ShareMode::kExclusive);
+    m_dlg.SetDlgItemText(IDC_RATE, std::to_string(nRate));
+    m_dlg.Click(IDC_OPEN_PORT);
+    const std::vector<std::string> lines = m_host.Lines(IDC_RESPONSE_PANE);
+    m_bReady =
+        m_dlg.m_hComPort != kInvalidHandle &&
+        std::find(lines.begin(), lines.end(), "SET port status Successfully!") != lines.end();
     CommState state;
-    GetCommState(m_dlg.m_hComPort, &state);
-    state.BaudRate = nRate;
-    state.ByteSize = 8;
-    state.Parity = 0;
-    state.StopBits = 0;
-    m_bReady = m_dlg.m_hComPort != kInvalidHandle && SetCommState(m_dlg.m_hComPort, state);
-    CommTimeouts timeouts{};
-    timeouts.ReadIntervalTimeout = 0xFFFFFFFFu;
-    timeouts.WriteTotalTimeoutMultiplier = 5;
-    timeouts.WriteTotalTimeoutConstant = 1000;
-    SetCommTimeouts(m_dlg.m_hComPort, timeouts);
+    m_bReady = m_bReady && GetCommState(m_dlg.m_hComPort, &state) && state.BaudRate == nRate &&
+               m_dlg.m_pMonitorThread != nullptr;
   }
   ~CBenchConsole() {
-    if (m_dlg.m_hComPort != kInvalidHandle) CloseDevice(m_dlg.m_hComPort);
-    m_dlg.m_hComPort = kInvalidHandle;
+    m_dlg.Click(IDC_CLOSE_PORT);
     m_dlg.Destroy();
   }
 

@@ -49,12 +49,25 @@ double Microseconds(Clock::duration d) {
   return std::chrono::duration<double, std::micro>(d).count();
 }
 
-void SetUpEmulator() {
-  static std::string s_strStateDir;
-  if (s_strStateDir.empty()) {
+// The chips' state folder for this run, removed when the program ends.
+struct CScratchState {
+  CScratchState() {
     std::string strTemplate = (std::filesystem::temp_directory_path() / "qb-bench-XXXXXX");
-    if (::mkdtemp(strTemplate.data()) != nullptr) s_strStateDir = strTemplate;
-    ::setenv("XDG_STATE_HOME", s_strStateDir.c_str(), 1);
+    if (::mkdtemp(strTemplate.data()) != nullptr) strDir = strTemplate;
+  }
+  ~CScratchState() {
+    std::error_code ec;
+    if (!strDir.empty()) std::filesystem::remove_all(strDir, ec);
+  }
+  std::string strDir;
+};
+
+void SetUpEmulator() {
+  static CScratchState s_state;
+  static bool s_bDone = false;
+  if (!s_bDone) {
+    s_bDone = true;
+    ::setenv("XDG_STATE_HOME", s_state.strDir.c_str(), 1);
     RegisterEmulatedBridge();
     SetDeviceMap(CDeviceMap::Defaults());
   }

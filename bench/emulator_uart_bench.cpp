@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <filesystem>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -28,14 +29,22 @@ double ProcessCpuSeconds() {
 }
 
 // The chip's EEPROM file goes to a scratch directory, not the user's state.
+// The folder is this run's own and is removed when the program ends.
 void UseScratchState() {
-  static const std::filesystem::path dir = [] {
-    auto p = std::filesystem::temp_directory_path() / "qb-emulator-bench";
-    std::filesystem::create_directories(p);
-    ::setenv("XDG_STATE_HOME", p.c_str(), 1);
-    return p;
-  }();
-  (void)dir;
+  struct CScratch {
+    CScratch() {
+      std::string strTemplate =
+          (std::filesystem::temp_directory_path() / "qb-emulator-bench-XXXXXX");
+      if (::mkdtemp(strTemplate.data()) != nullptr) path = strTemplate;
+      ::setenv("XDG_STATE_HOME", path.c_str(), 1);
+    }
+    ~CScratch() {
+      std::error_code ec;
+      if (!path.empty()) std::filesystem::remove_all(path, ec);
+    }
+    std::filesystem::path path;
+  };
+  static const CScratch s_scratch;
 }
 
 DeviceHandle OpenFastLoopBack() {

@@ -6,3 +6,12 @@ if(TARGET qb_wx_host)
   qb_mark_test_target(wx_host_bench)
   target_link_libraries(wx_host_bench PRIVATE qb_wx_host qb_console qb_writer qb_emulator)
 endif()
+
+# Time to the first painted window of any X program, for side-by-side start-up figures
+# (bench/report): first_paint PROGRAM [ARG...]
+find_package(X11)
+if(X11_FOUND)
+  add_executable(first_paint ${CMAKE_CURRENT_LIST_DIR}/first_paint.cpp)
+  qb_mark_test_target(first_paint)
+  target_link_libraries(first_paint PRIVATE X11::X11)
+endif()

@@ -4,11 +4,11 @@
 
 #include <cstdio>
 
+#include "console/shell/console_dlg.h"
 #include "emulator/emulator.h"
 #include "hosts/wx/dialog_window.h"
 #include "hosts/wx/program_icons.h"
 #include "hosts/wx/wx_host.h"
-#include "console/shell/console_dlg.h"
 #include "writer/dialog/writer_dlg.h"
 
 namespace qb {

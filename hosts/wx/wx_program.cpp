@@ -52,6 +52,10 @@ bool OpenDisplay(int argc, char** argv) {
 }  // namespace
 
 int RunWxProgram(int argc, char** argv, std::function<int()> fnRun) {
+  // The windows draw nothing with GL; without this the toolkit loads the whole GL stack when
+  // it opens the display, only to choose visuals, and the window appears later. A setting of
+  // the person's own is kept.
+  setenv("GDK_GL", "disable", 0);
   if (!OpenDisplay(argc, argv)) {
     const char* pszProgram = argc > 0 ? std::strrchr(argv[0], '/') : nullptr;
     pszProgram = pszProgram ? pszProgram + 1 : argc > 0 ? argv[0] : "";
