@@ -24,7 +24,7 @@ constexpr int kCheckIntervalMs = 25;
 // What one read() of a tty hands over at most: the line discipline's buffer.
 constexpr uint32_t kLineBufferBytes = 4095;
 // How long a read waits for input the far end held back while the tty's buffers were full.
-constexpr int kHeldBackInputMs = 20;
+constexpr int kHeldBackInputMs = 100;
 
 constexpr int kWatchedLines = TIOCM_CTS | TIOCM_DSR | TIOCM_CD | TIOCM_RNG;
 
