@@ -23,8 +23,10 @@ constexpr int kCheckIntervalMs = 25;
 
 // What one read() of a tty hands over at most: the line discipline's buffer.
 constexpr uint32_t kLineBufferBytes = 4095;
-// How long a read waits for input the far end held back while the tty's buffers were full.
+// How long a read waits for more input the far end held back while the tty's buffers were
+// full, after each pause and in all.
 constexpr int kHeldBackInputMs = 100;
+constexpr int kHeldBackTotalMs = 1000;
 
 constexpr int kWatchedLines = TIOCM_CTS | TIOCM_DSR | TIOCM_CD | TIOCM_RNG;
 
@@ -361,21 +363,27 @@ uint32_t CPosixSerialPort::Read(uint8_t* pBuffer, uint32_t nCount) {
   if (!use) return 0;
   // One read() hands over at most the line buffer (4095 bytes), so read on until the count
   // is reached or nothing more has arrived. Input beyond the tty's buffers is held back by
-  // the far end (a pseudo-terminal's writer, a handshake) until they drain: after a read
-  // that emptied a full line buffer, that held-back input gets a short while to come in.
+  // the far end (a pseudo-terminal's writer, a handshake) until they drain: once a read has
+  // taken more than a line buffer, held-back input gets a short while after each pause to
+  // come in, within an overall bound.
+  using Clock = std::chrono::steady_clock;
+  Clock::time_point deadline{};
   uint32_t nDone = 0;
-  uint32_t nSinceWait = 0;
   while (nDone < nCount) {
     ssize_t r = ::read(m_tty.Get(), pBuffer + nDone, nCount - nDone);
     if (r > 0) {
       nDone += static_cast<uint32_t>(r);
-      nSinceWait += static_cast<uint32_t>(r);
       continue;
     }
     if (r < 0 && errno == EINTR) continue;
     if (r == 0 || errno != EAGAIN) break;  // the tty has gone away
-    if (nSinceWait < kLineBufferBytes || !WaitReadable(kHeldBackInputMs)) break;
-    nSinceWait = 0;
+    if (nDone < kLineBufferBytes) break;   // what arrived fitted the tty: nothing is held back
+    if (deadline == Clock::time_point{}) {
+      deadline = Clock::now() + std::chrono::milliseconds(kHeldBackTotalMs);
+    }
+    auto nLeftMs = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    if (nLeftMs <= 0) break;
+    if (!WaitReadable(static_cast<int>(std::min<int64_t>(nLeftMs, kHeldBackInputMs)))) break;
   }
   return nDone;
 }
