@@ -64,7 +64,7 @@ TEST_F(ChipRequestsTest, EachRequestInTurnOnANewChip) {
     bool bOk;
     Bytes out;  // the bytes returned
   };
-  const Bytes kDevice = {18, 1, 0x10, 1, 0, 0, 0, 64, 0x3C, 0x0E, 0x40, 0x71, 0, 3, 1, 2, 3, 1};
+  const Bytes kDevice = {18, 1, 0x10, 1, 0, 0, 0, 64, 0x3C, 0x0E, 0x40, 0x71, 0, 3, 1, 2, 0, 1};
   const Bytes kImage = {0x3C, 0x0E, 0x3C, 0x0E, 0x40, 0x71, 0x00, 0x03, 0x01, 0x00,
                         0x44, 0,    0,    0,    0,    0,    0,    0,    0,    0,
                         0,    0,    0,    0,    0,    0,    0,    0,    0,    0};

@@ -7,6 +7,7 @@
 namespace qb {
 namespace {
 
+constexpr uint8_t kSerialStringIndex = 3;
 constexpr std::string_view kManufacturer = "Quillon";
 constexpr std::string_view kProduct = "QB-7140 USB-Serial Cable";
 
@@ -49,7 +50,10 @@ std::vector<uint8_t> DeviceDescriptor(const ChipIdentity& identity) {
   PutLe16(&d, identity.nVendorId);
   PutLe16(&d, identity.nProductId);
   PutLe16(&d, identity.nRelease);
-  d.insert(d.end(), {1, 2, 3, 1});  // manufacturer, product, serial number; one configuration
+  // Manufacturer, product and serial number strings (none without a serial number); one
+  // configuration.
+  const uint8_t nSerialIndex = identity.serialUnits.empty() ? 0 : kSerialStringIndex;
+  d.insert(d.end(), {1, 2, nSerialIndex, 1});
   return d;
 }
 
@@ -82,7 +86,7 @@ std::optional<std::vector<uint8_t>> StringDescriptor(const ChipIdentity& identit
       return StringOf(UnitsOf(kManufacturer));
     case 2:
       return StringOf(UnitsOf(kProduct));
-    case 3:
+    case kSerialStringIndex:
       return StringOf(identity.serialUnits);
     default:
       return std::nullopt;

@@ -25,7 +25,8 @@ std::vector<uint8_t> DeviceDescriptor(const ChipIdentity& identity);
 // The whole configuration set: configuration, interface, three endpoints (39 bytes), and in
 // the functional layout the 19-byte communications functional block after them.
 std::vector<uint8_t> ConfigurationSet(const ChipIdentity& identity, ConfigLayout layout);
-// Strings 0 (languages) to 3 (serial number, empty without one); none for other indices.
+// Strings 0 (languages) to 3 (serial number, empty without one); none for other indices. The
+// device descriptor names string 3 only when there is a serial number.
 std::optional<std::vector<uint8_t>> StringDescriptor(const ChipIdentity& identity, uint8_t nIndex);
 
 }  // namespace qb

@@ -20,7 +20,28 @@ EepromBytes ProgrammedWithSerial() {
 TEST(DescriptorsTest, DeviceDescriptorOfTheFactoryImage) {
   EXPECT_EQ(
       DeviceDescriptor(IdentityFromEeprom(FactoryEeprom())),
-      (Bytes{18, 1, 0x10, 0x01, 0, 0, 0, 64, 0x3C, 0x0E, 0x40, 0x71, 0x00, 0x03, 1, 2, 3, 1}));
+      (Bytes{18, 1, 0x10, 0x01, 0, 0, 0, 64, 0x3C, 0x0E, 0x40, 0x71, 0x00, 0x03, 1, 2, 0, 1}));
+}
+
+TEST(DescriptorsTest, DeviceDescriptorNamesTheSerialStringOnlyWhenThereIsOne) {
+  constexpr size_t kSerialIndexByte = 16;
+  struct Case {
+    const char* pszWhat;
+    uint8_t nFlag;
+    uint8_t nFirstUnit;
+    uint8_t nIndex;
+  };
+  const Case cases[] = {
+      {"serial number", 0x69, '0', 3},
+      {"flag without a serial number", 0x00, '0', 0},
+      {"flag set, empty serial area", 0x69, 0, 0},
+  };
+  for (const Case& c : cases) {
+    EepromBytes e = ProgrammedWithSerial();
+    e[11] = c.nFlag;
+    e[12] = c.nFirstUnit;
+    EXPECT_EQ(DeviceDescriptor(IdentityFromEeprom(e))[kSerialIndexByte], c.nIndex) << c.pszWhat;
+  }
 }
 
 TEST(DescriptorsTest, IdentityComesFromAProgrammedImageOnly) {

@@ -36,7 +36,7 @@ TEST_P(BridgeOnEmulatedChipTest, DeviceDescriptorOfTheFactoryChip) {
                      "bcdUSB: 0x110", "bDeviceClass: 0x00", "bDeviceSubClass: 0x00",
                      "bDeviceProtocol: 0x00", "bMaxPacketSize0: 0x40", "idVendor: 0xE3C",
                      "idProduct: 0x7140", "bcdDevice: 0x300", "iManufacturer: 0x01",
-                     "iProduct: 0x02", "iSerialNumber: 0x03", "bNumConfigurations: 0x01", kSep}));
+                     "iProduct: 0x02", "iSerialNumber: 0x00", "bNumConfigurations: 0x01", kSep}));
 }
 
 TEST_P(BridgeOnEmulatedChipTest, ConfigurationInBothLayouts) {
