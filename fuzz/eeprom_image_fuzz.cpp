@@ -1,7 +1,9 @@
 // EEPROM images come from the chip and may be anything. What the form shows of a programmed
-// image must write back the same identity and every bit the form does not own.
+// image must write back the same identity, the same serial number and every bit the form does
+// not own.
 #include <algorithm>
 #include <cstdint>
+#include <string>
 
 #include "platform/text.h"
 #include "writer/image/eeprom_image.h"
@@ -15,8 +17,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t nSize) {
   image.bytes[1] = 0x0E;
   qb::WriterForm form;
   qb::ShowImage(image, &form);
-  if (qb::CutUtf8(form.strSerialNumber, 8) != form.strSerialNumber) __builtin_trap();
   const qb::EepromImage rebuilt = qb::BuildImage(form);
+  // A serial number the form would write back (at most 8 units, and no lone surrogate, which
+  // reads as U+FFFD) is written back unit for unit.
+  const std::u16string units = qb::ImageSerialUnits(image.bytes.data());
+  if (form.bUseSerialNumber && units.size() <= qb::kSerialMaxUnits &&
+      qb::Utf8ToUtf16(form.strSerialNumber) == units &&
+      qb::ImageSerialUnits(rebuilt.bytes.data()) != units) {
+    __builtin_trap();
+  }
   for (size_t i = 2; i < 8; ++i) {
     if (rebuilt.bytes[i] != image.bytes[i]) __builtin_trap();  // VID, PID, release
   }

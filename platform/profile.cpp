@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cctype>
 
+#include "platform/text.h"
+
 namespace qb {
 namespace {
 
@@ -29,11 +31,14 @@ bool CProfile::Load(const std::string& strPath) {
 
 bool CProfile::Load(const std::string& strPath, OutsideFileError* pError) {
   m_sections.clear();
+  m_bText = true;
   std::string text;
   const OutsideFileError error = ReadOutsideFile(strPath, kMaxProfileBytes, &text);
   if (pError != nullptr) *pError = error;
   if (error != OutsideFileError::kNone) return false;
-  Parse(text);
+  std::string decoded;
+  m_bText = DecodeTextFile(text, &decoded);
+  Parse(decoded);
   return true;
 }
 

@@ -1,4 +1,5 @@
-// Profile (INI) files: "[section]" lines, then "key=value" lines. Section and key names match
+// Profile (INI) files: "[section]" lines, then "key=value" lines, in UTF-8 (a byte-order mark
+// is skipped) or in UTF-16 with its byte-order mark. Section and key names match
 // without regard to case; a value is trimmed of surrounding blanks and of one pair of enclosing
 // quotes; a key present with an empty value gives an empty text; the first occurrence wins.
 #pragma once
@@ -22,6 +23,9 @@ class CProfile {
   bool Load(const std::string& strPath);
   bool Load(const std::string& strPath, OutsideFileError* pError);
   void Parse(std::string_view text);
+  // False when the file last loaded was not text in one of the encodings above; its bytes were
+  // then parsed as they are.
+  bool IsText() const { return m_bText; }
 
   // False when the section or key is missing.
   bool Lookup(std::string_view section, std::string_view key, std::string* pValue) const;
@@ -35,6 +39,7 @@ class CProfile {
   };
   std::map<std::string, std::map<std::string, Entry>> m_sections;  // lower-case names
   std::map<std::string, std::string> m_empty;
+  bool m_bText = true;
 };
 
 // The value of section/key in the file, or strDefault when the file, section or key is

@@ -101,4 +101,65 @@ std::string CutUtf8(std::string_view text, size_t nMaxBytes) {
   return std::string(text.substr(0, n));
 }
 
+size_t Utf16Length(std::string_view text) {
+  size_t nUnits = 0;
+  for (size_t i = 0; i < text.size();) {
+    char32_t c = 0;
+    i += DecodeUtf8(text, i, &c);
+    nUnits += c >= 0x10000 ? 2 : 1;
+  }
+  return nUnits;
+}
+
+std::string_view FirstUtf16Units(std::string_view text, size_t nMaxUnits) {
+  size_t nUnits = 0;
+  for (size_t i = 0; i < text.size();) {
+    char32_t c = 0;
+    const size_t nBytes = DecodeUtf8(text, i, &c);
+    nUnits += c >= 0x10000 ? 2 : 1;
+    if (nUnits > nMaxUnits) return text.substr(0, i);
+    i += nBytes;
+  }
+  return text;
+}
+
+bool DecodeTextFile(std::string_view bytes, std::string* pText) {
+  *pText = std::string(bytes);
+  const auto starts = [&](std::string_view mark) { return bytes.substr(0, mark.size()) == mark; };
+  if (starts("\xEF\xBB\xBF")) bytes.remove_prefix(3);
+  const bool bLittle = starts("\xFF\xFE");
+  if (bLittle || starts("\xFE\xFF")) {
+    bytes.remove_prefix(2);
+    if (bytes.size() % 2 != 0) return false;
+    std::u16string units;
+    units.reserve(bytes.size() / 2);
+    for (size_t i = 0; i < bytes.size(); i += 2) {
+      const auto b0 = static_cast<unsigned char>(bytes[i]);
+      const auto b1 = static_cast<unsigned char>(bytes[i + 1]);
+      units += static_cast<char16_t>(bLittle ? (b0 | b1 << 8) : (b0 << 8 | b1));
+    }
+    for (size_t i = 0; i < units.size(); ++i) {
+      const char16_t c = units[i];
+      if (c == 0) return false;
+      if (c >= 0xD800 && c <= 0xDBFF && i + 1 < units.size() && units[i + 1] >= 0xDC00 &&
+          units[i + 1] <= 0xDFFF) {
+        ++i;
+      } else if (c >= 0xD800 && c <= 0xDFFF) {
+        return false;
+      }
+    }
+    *pText = Utf16ToUtf8(units);
+    return true;
+  }
+  for (size_t i = 0; i < bytes.size();) {
+    char32_t c = 0;
+    const size_t n = DecodeUtf8(bytes, i, &c);
+    // A replacement character that was not written as one marks invalid UTF-8.
+    if (c == 0 || (c == 0xFFFD && bytes.substr(i, n) != "\xEF\xBF\xBD")) return false;
+    i += n;
+  }
+  *pText = std::string(bytes);
+  return true;
+}
+
 }  // namespace qb

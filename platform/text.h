@@ -17,4 +17,16 @@ std::string Utf16ToUtf8(std::u16string_view text);
 // The longest prefix of at most nMaxBytes bytes that does not split a UTF-8 character.
 std::string CutUtf8(std::string_view text, size_t nMaxBytes);
 
+// The number of UTF-16 code units the text converts to.
+size_t Utf16Length(std::string_view text);
+
+// The longest prefix that converts to at most nMaxUnits UTF-16 code units (a character beyond
+// U+FFFF takes two).
+std::string_view FirstUtf16Units(std::string_view text, size_t nMaxUnits);
+
+// The contents of a text file as UTF-8: UTF-8 with or without its byte-order mark, or
+// UTF-16LE or UTF-16BE with theirs. False when the bytes are none of these (invalid UTF-8, a
+// zero character, a broken UTF-16 sequence); *pText then holds the bytes as they are.
+bool DecodeTextFile(std::string_view bytes, std::string* pText);
+
 }  // namespace qb

@@ -6,6 +6,7 @@
 
 #include "platform/clock.h"
 #include "platform/dialog/typing_rules.h"
+#include "platform/text.h"
 
 namespace qb {
 namespace {
@@ -99,6 +100,21 @@ void DDV_MaxChars(CDataExchange* pDX, const std::string& strValue, int nChars) {
     }
   } else {
     pDX->m_pDlgWnd->SetLimitText(pDX->m_nLastId, static_cast<size_t>(nChars));
+  }
+}
+
+void DDV_MaxUtf16Units(CDataExchange* pDX, const std::string& strValue, int nUnits) {
+  if (pDX->m_bFailed || nUnits < 0) return;
+  if (pDX->m_bSaveAndValidate) {
+    if (Utf16Length(strValue) > static_cast<size_t>(nUnits)) {
+      pDX->m_pDlgWnd->MessageBox("Please enter no more than " + std::to_string(nUnits) +
+                                     " characters (a character beyond U+FFFF, such as an emoji, "
+                                     "counts as two).",
+                                 GetAppName(), MessageIcon::kWarning);
+      pDX->m_bFailed = true;
+    }
+  } else {
+    pDX->m_pDlgWnd->SetLimitUtf16Units(pDX->m_nLastId, static_cast<size_t>(nUnits));
   }
 }
 
@@ -307,7 +323,16 @@ void CDialog::ResetContent(int nId) {
 
 void CDialog::SetLimitText(int nId, size_t nChars) {
   ControlState* c = Control(nId);
-  if (c != nullptr) c->nLimit = nChars;
+  if (c == nullptr) return;
+  c->nLimit = nChars;
+  c->bLimitInUtf16Units = false;
+}
+
+void CDialog::SetLimitUtf16Units(int nId, size_t nUnits) {
+  ControlState* c = Control(nId);
+  if (c == nullptr) return;
+  c->nLimit = nUnits;
+  c->bLimitInUtf16Units = true;
 }
 
 void CDialog::AddLine(int nId, std::string strLine) {
@@ -442,7 +467,7 @@ void CDialog::TypeText(int nId, std::string_view strText) {
   if (c == nullptr || !c->bEnabled || !c->bVisible) return;
   auto k = c->pTemplate->kind;
   if (k != ControlKind::kEdit && k != ControlKind::kDropDownCombo) return;
-  c->strText = ApplyTypingRules(c->pTemplate->nStyle, c->nLimit, strText);
+  c->strText = ApplyTypingRules(c->pTemplate->nStyle, c->nLimit, strText, c->bLimitInUtf16Units);
   Changed(nId);
   Dispatch(nId, ControlEvent::kChange);
 }

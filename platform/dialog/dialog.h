@@ -90,7 +90,8 @@ struct ControlState {
   int nCheck = 0;
   bool bEnabled = true;
   bool bVisible = true;
-  size_t nLimit = 0;  // typing limit in characters; 0: none
+  size_t nLimit = 0;                // typing limit in characters; 0: none
+  bool bLimitInUtf16Units = false;  // the limit counts UTF-16 code units instead
 };
 
 class CDataExchange {
@@ -108,6 +109,9 @@ void DDX_Check(CDataExchange* pDX, int nId, int& nValue);
 void DDX_Check(CDataExchange* pDX, int nId, bool& bValue);
 // Saving: a longer text fails the exchange with a warning box. Showing: sets the typing limit.
 void DDV_MaxChars(CDataExchange* pDX, const std::string& strValue, int nChars);
+// As DDV_MaxChars for a text that is stored as UTF-16: the limit counts code units, so a
+// character beyond U+FFFF takes two.
+void DDV_MaxUtf16Units(CDataExchange* pDX, const std::string& strValue, int nUnits);
 
 class CDialog {
  public:
@@ -146,6 +150,7 @@ class CDialog {
   int AddString(int nId, std::string_view strText);  // list box: returns the new index
   void ResetContent(int nId);
   void SetLimitText(int nId, size_t nChars);
+  void SetLimitUtf16Units(int nId, size_t nUnits);
 
   // Adds a line to list box nId and makes it the current line. From the UI thread it is added
   // at once; from any other thread it is queued without waiting for the UI thread and added,

@@ -24,6 +24,7 @@ DialogTemplate MakeTemplate() {
       {30, ControlKind::kEdit, "", 0, 0, 10, 10, kStyleDigitsOnly, {}},
       {31, ControlKind::kEdit, "0", 0, 0, 10, 10, kStyleUpperCase, {}},
       {32, ControlKind::kEdit, "", 0, 0, 10, 10, kStyleDisabled, {}},
+      {33, ControlKind::kEdit, "", 0, 0, 10, 10, 0, {}},
       {40, ControlKind::kDropDownList, "", 0, 0, 10, 10, 0, {"x", "y", ""}},
       {41, ControlKind::kDropDownCombo, "", 0, 0, 10, 10, 0, {"75", "150"}},
       {50, ControlKind::kListBox, "", 0, 0, 10, 10, kStyleVScroll, {}},
@@ -44,6 +45,8 @@ class CSampleDlg : public CDialog {
     DDX_Text(pDX, 31, m_strUpper);
     DDV_MaxChars(pDX, m_strUpper, 4);
     DDX_Check(pDX, 10, m_bAuto);
+    DDX_Text(pDX, 33, m_strUnits);
+    DDV_MaxUtf16Units(pDX, m_strUnits, 4);
   }
   const MessageMapEntry* GetMessageMap() const override {
     static const MessageMapEntry kMap[] = {
@@ -56,6 +59,7 @@ class CSampleDlg : public CDialog {
   std::vector<std::string> m_events;
   std::string m_strDigits;
   std::string m_strUpper = "ab";
+  std::string m_strUnits;
   bool m_bAuto = false;
 };
 
@@ -115,6 +119,38 @@ TEST_F(DialogTest, DataExchangeBothWaysAndTheLengthLimit) {
   m_dlg.SetDlgItemText(31, "AB");
   EXPECT_TRUE(m_dlg.UpdateData(true));
   EXPECT_TRUE(m_dlg.m_bAuto);
+}
+
+// A text kept as UTF-16: typing and the exchange count code units, where a character beyond
+// U+FFFF takes two; typing never splits one.
+TEST_F(DialogTest, AUtf16LimitCountsCodeUnits) {
+  const char kEmoji[] = "\xF0\x9F\x98\x80";
+  const struct {
+    std::string typed;
+    std::string kept;
+  } cases[] = {
+      {"abcde", "abcd"},
+      {std::string("ab") + kEmoji + "c", std::string("ab") + kEmoji},
+      {std::string("abc") + kEmoji, "abc"},
+      {"\xC3\xA4\xC3\xB6\xC3\xBC\xC3\x9F\xC3\x84", "\xC3\xA4\xC3\xB6\xC3\xBC\xC3\x9F"},
+      {"\xE4\xB8\xAD\xE6\x96\x87\xE5\xAD\x97\xE5\xAD\x97\xE5\xAD\x97",
+       "\xE4\xB8\xAD\xE6\x96\x87\xE5\xAD\x97\xE5\xAD\x97"},
+  };
+  for (const auto& c : cases) {
+    m_dlg.TypeText(33, c.typed);
+    EXPECT_EQ(m_dlg.GetDlgItemText(33), c.kept) << c.typed;
+    EXPECT_TRUE(m_dlg.UpdateData(true)) << c.typed;
+    EXPECT_EQ(m_dlg.m_strUnits, c.kept) << c.typed;
+  }
+  m_host.Take();
+  m_dlg.SetDlgItemText(33, std::string("abc") + kEmoji);
+  EXPECT_FALSE(m_dlg.UpdateData(true));
+  EXPECT_EQ(m_host.Take(), (std::vector<std::string>{
+                               "box| | warning| Please enter no more than 4 characters (a "
+                               "character beyond U+FFFF, such as an emoji, counts as two)."}));
+  // The limit of a plain field still counts characters.
+  m_dlg.TypeText(31, std::string(kEmoji) + kEmoji + kEmoji + kEmoji + kEmoji);
+  EXPECT_EQ(m_dlg.GetDlgItemText(31), std::string(kEmoji) + kEmoji + kEmoji + kEmoji);
 }
 
 TEST_F(DialogTest, SelectionAndPanes) {

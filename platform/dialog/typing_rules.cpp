@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/dialog/dialog_template.h"
+#include "platform/text.h"
 
 namespace qb {
 namespace {
@@ -31,7 +32,8 @@ std::optional<char32_t> TypedCharacter(uint32_t nStyle, char32_t ch) {
   return ch;
 }
 
-std::string ApplyTypingRules(uint32_t nStyle, size_t nLimit, std::string_view strText) {
+std::string ApplyTypingRules(uint32_t nStyle, size_t nLimit, std::string_view strText,
+                             bool bLimitInUtf16Units) {
   std::string r;
   r.reserve(strText.size());
   for (char ch : strText) {
@@ -44,7 +46,9 @@ std::string ApplyTypingRules(uint32_t nStyle, size_t nLimit, std::string_view st
     if (std::optional<char32_t> taken = TypedCharacter(nStyle, static_cast<char32_t>(ch)))
       r += static_cast<char>(*taken);
   }
-  if (nLimit != 0) r.resize(FirstChars(r, nLimit).size());
+  if (nLimit != 0) {
+    r.resize((bLimitInUtf16Units ? FirstUtf16Units(r, nLimit) : FirstChars(r, nLimit)).size());
+  }
   return r;
 }
 

@@ -15,8 +15,10 @@ namespace qb {
 std::optional<char32_t> TypedCharacter(uint32_t nStyle, char32_t ch);
 
 // The text an edit holds after strText (UTF-8) has been typed into it: refused characters left
-// out, letters turned as the style asks, cut after nLimit characters (0: no limit).
-std::string ApplyTypingRules(uint32_t nStyle, size_t nLimit, std::string_view strText);
+// out, letters turned as the style asks, cut after nLimit characters (0: no limit), or, for a
+// text kept as UTF-16, after the last whole character within nLimit code units.
+std::string ApplyTypingRules(uint32_t nStyle, size_t nLimit, std::string_view strText,
+                             bool bLimitInUtf16Units = false);
 
 // Characters (not bytes) in a UTF-8 text.
 size_t CountUtf8Chars(std::string_view strText);

@@ -48,7 +48,9 @@ void CWriterDlg::OnReadEeprom() {
 }
 
 void CWriterDlg::OnWriteEeprom() {
-  UpdateData(true);  // a text over its limit stops the exchange there; the rest stay as they are
+  // A text the form cannot take would not be written as it is shown: the framework has
+  // warned, and nothing is opened or written.
+  if (!UpdateData(true)) return;
   if (m_strVendorID.empty() || m_strProductID.empty()) {
     MessageBox("Please fill in VID & PID", kError, MessageIcon::kError);
     return;
@@ -95,8 +97,7 @@ void CWriterDlg::IncrementSerialNumber() {
 }
 
 void CWriterDlg::OnWriterDefault() {
-  LoadDefaults();
-  OnWriteEeprom();
+  if (LoadDefaults()) OnWriteEeprom();
 }
 
 void CWriterDlg::OnResetEeprom() {

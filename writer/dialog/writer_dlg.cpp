@@ -56,7 +56,7 @@ void CWriterDlg::DoDataExchange(CDataExchange* pDX) {
   DDX_Text(pDX, IDC_RELEASE_NO, m_strReleaseNO);
   DDV_MaxChars(pDX, m_strReleaseNO, 4);
   DDX_Text(pDX, IDC_SERIAL_NUMBER, m_strSerialNumber);
-  DDV_MaxChars(pDX, m_strSerialNumber, 8);
+  DDV_MaxUtf16Units(pDX, m_strSerialNumber, static_cast<int>(kSerialMaxUnits));
 }
 
 bool CWriterDlg::OnInitDialog() {
@@ -91,11 +91,19 @@ void CWriterDlg::OnUseSerialNumber() {
   EnableDlgItem(IDC_SERIAL_NUMBER, m_bUseSerialNumber);
 }
 
-void CWriterDlg::LoadDefaults() {
+bool CWriterDlg::LoadDefaults() {
+  const std::string strPath = DefaultsFilePath();
   WriterForm form = GetForm();
-  LoadDefaultsFile(DefaultsFilePath(), &form);
+  if (!LoadDefaultsFile(strPath, &form)) {
+    MessageBox(
+        "Cannot read Kilnmark.ini as text. Save it as UTF-8, or as UTF-16 with a byte-order "
+        "mark.",
+        "ERROR", MessageIcon::kError);
+    return false;
+  }
   ShowForm(form);
   UpdateData(false);
+  return true;
 }
 
 WriterForm CWriterDlg::GetForm() const {

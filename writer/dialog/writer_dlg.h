@@ -43,7 +43,8 @@ class CWriterDlg : public CDialog {
   void CloseDevice();
   bool CompareEeprom();
   void IncrementSerialNumber();
-  void LoadDefaults();
+  // False (after its message, with the form as it was) when the file is not text.
+  bool LoadDefaults();
 
   // The form: texts from the members, everything else from the controls; ShowForm sets the
   // members (not the edits) and the controls.

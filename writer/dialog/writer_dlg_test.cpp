@@ -8,6 +8,7 @@
 
 #include "driver/bridge_requests.h"
 #include "platform/clock.h"
+#include "platform/text.h"
 #include "testing/fake_bridge_chip.h"
 #include "testing/recording_host.h"
 #include "writer/dialog/writer_resource.h"
@@ -509,16 +510,198 @@ TEST_F(WriterDlgTest, WriterDefaultWritesTheFileValuesEveryTime) {
   EXPECT_EQ(dlg.GetDlgItemText(IDC_VENDOR_ID), "");
 }
 
-TEST_F(WriterDlgTest, ADefaultsTextOverItsFieldLimitIsWarnedAboutAndWrittenAsItStands) {
-  WriteDefaults("[Application]\nVendorID=12345\n");
+// A text the form cannot take stops the write before a device is looked for: no request, the
+// chip as it was, the serial number not counted, only the framework's warning.
+TEST_F(WriterDlgTest, AFieldThatFailsItsExchangeStopsTheWrite) {
+  struct Case {
+    const char* name;
+    int nId;
+    const char* text;  // put in as the program would (a read, the defaults file), unfiltered
+    const char* warning;
+  };
+  const char kFour[] = "| warning| Please enter no more than 4 characters.";
+  const char kEight[] =
+      "| warning| Please enter no more than 8 characters (a character beyond U+FFFF, such as an "
+      "emoji, counts as two).";
+  const Case cases[] = {
+      {"vendor ID of 5", IDC_VENDOR_ID, "98765", kFour},
+      {"product ID of 8", IDC_PRODUCT_ID, "ABCDE678", kFour},
+      {"release number of 5", IDC_RELEASE_NO, "01000", kFour},
+      {"serial number of 9", IDC_SERIAL_NUMBER, "123456789", kEight},
+      {"serial number of 9 Latin-1", IDC_SERIAL_NUMBER,
+       "1\xC3\xA4\xC3\xB6\xC3\xBC\xC3\x9F\xC3\x84\xC3\x96\xC3\x9C\xC3\x9F", kEight},
+      {"serial number of 5 characters, 9 units", IDC_SERIAL_NUMBER,
+       "1\xF0\x9F\x98\x80\xF0\x9F\x98\x80\xF0\x9F\x98\x80\xF0\x9F\x98\x80", kEight},
+  };
+  const std::vector<uint8_t> kBefore(30, 0xAA);
+  for (const Case& c : cases) {
+    Preload(kBefore);
+    CWriterDlg& dlg = Start();
+    SwitchSerialOn();
+    dlg.TypeText(IDC_SERIAL_NUMBER, "00000041");
+    dlg.SetDlgItemText(c.nId, c.text);
+    Com3()->m_requests.clear();
+    for (int nCommand : {IDC_WRITE_EEPROM, IDC_WRITE_EEPROM}) {
+      const Events events = Click(nCommand);
+      ASSERT_EQ(events.size(), 1u) << c.name;
+      EXPECT_NE(events[0].find(c.warning), std::string::npos) << c.name << ": " << events[0];
+    }
+    EXPECT_TRUE(Com3()->m_requests.empty()) << c.name;
+    EXPECT_EQ(m_nElapsedMs, 0u) << c.name;
+    EXPECT_EQ(Eeprom(0, 30), kBefore) << c.name;
+    EXPECT_EQ(dlg.GetDlgItemText(c.nId), c.text) << c.name;
+    if (c.nId != IDC_SERIAL_NUMBER) {
+      EXPECT_EQ(dlg.GetDlgItemText(IDC_SERIAL_NUMBER), "00000041") << c.name;
+    }
+    m_pDlg->Destroy();
+  }
+}
+
+TEST_F(WriterDlgTest, WriterDefaultStopsAtAFileValueTheFormCannotTake) {
+  WriteDefaults("[Application]\nVendorID=12345\nProductID=ABCDE678\n");
+  Preload(std::vector<uint8_t>(30, 0xAA));
   CWriterDlg& dlg = Start();
   EXPECT_EQ(dlg.GetDlgItemText(IDC_VENDOR_ID), "12345");
-  const Events events = Click(IDC_WRITE_EEPROM);
-  ASSERT_EQ(events.size(), 2u);
+  EXPECT_EQ(dlg.GetDlgItemText(IDC_PRODUCT_ID), "ABCDE678");
+  const Events events = Click(IDC_WRITER_DEFAULT);
+  ASSERT_EQ(events.size(), 1u);
   EXPECT_NE(events[0].find("| warning| Please enter no more than 4 characters."),
             std::string::npos);
-  EXPECT_EQ(events[1], kWriteOk);
-  EXPECT_EQ(Eeprom(2, 4), (std::vector<uint8_t>{0x45, 0x23}));
+  EXPECT_TRUE(Com3()->m_requests.empty());
+  EXPECT_EQ(Eeprom(0, 30), std::vector<uint8_t>(30, 0xAA));
+}
+
+// Serial numbers of 1 to 8 characters: "1" and then characters of one script. What fits the
+// image's 8 UTF-16 code units is typed, written, counted up and read back exactly; what does
+// not fit is cut where a person types it, and refused when it arrives whole.
+TEST_F(WriterDlgTest, SerialNumbersInAnyScriptRoundTripOrAreRefused) {
+  struct Script {
+    const char* name;
+    std::string strChar;
+    size_t nUnits;
+  };
+  const Script scripts[] = {
+      {"ASCII", "Z", 1},
+      {"Latin-1", "\xC3\xA4", 1},                 // ä
+      {"CJK", "\xE4\xB8\xAD", 1},                 // 中
+      {"beyond the BMP", "\xF0\x9F\x98\x80", 2},  // 😀
+  };
+  for (const Script& script : scripts) {
+    for (size_t nChars = 1; nChars <= kSerialMaxUnits; ++nChars) {
+      std::string strText = "1";
+      for (size_t i = 1; i < nChars; ++i) strText += script.strChar;
+      const size_t nUnits = 1 + (nChars - 1) * script.nUnits;
+      const std::string strWhat = std::string(script.name) + " x" + std::to_string(nChars);
+      Preload(std::vector<uint8_t>(30, 0xAA));
+      CWriterDlg& dlg = Start();
+      SwitchSerialOn();
+      dlg.TypeText(IDC_SERIAL_NUMBER, strText);
+      if (nUnits > kSerialMaxUnits) {
+        // Typing stops at the last whole character that fits.
+        const std::string strTyped = dlg.GetDlgItemText(IDC_SERIAL_NUMBER);
+        EXPECT_EQ(strText.compare(0, strTyped.size(), strTyped), 0) << strWhat;
+        EXPECT_EQ(Utf16Length(strTyped), kSerialMaxUnits - 1) << strWhat;
+        dlg.SetDlgItemText(IDC_SERIAL_NUMBER, strText);
+        const Events events = Click(IDC_WRITE_EEPROM);
+        ASSERT_EQ(events.size(), 1u) << strWhat;
+        EXPECT_NE(events[0].find("| warning| Please enter no more than 8 characters"),
+                  std::string::npos)
+            << strWhat;
+        EXPECT_EQ(Eeprom(0, 30), std::vector<uint8_t>(30, 0xAA)) << strWhat;
+        EXPECT_EQ(dlg.GetDlgItemText(IDC_SERIAL_NUMBER), strText) << strWhat;
+        m_pDlg->Destroy();
+        continue;
+      }
+      EXPECT_EQ(dlg.GetDlgItemText(IDC_SERIAL_NUMBER), strText) << strWhat;
+      EXPECT_EQ(Click(IDC_WRITE_EEPROM), (Events{kWriteOkSerial})) << strWhat;
+      const std::u16string units = Utf8ToUtf16(strText);
+      std::vector<uint8_t> expected(18, 0);
+      for (size_t i = 0; i < units.size(); ++i) {
+        expected[2 * i] = static_cast<uint8_t>(units[i] & 0xFF);
+        expected[2 * i + 1] = static_cast<uint8_t>(units[i] >> 8);
+      }
+      EXPECT_EQ(Eeprom(12, 30), expected) << strWhat;
+      EXPECT_EQ(dlg.GetDlgItemText(IDC_SERIAL_NUMBER), "00000002") << strWhat;
+      EXPECT_EQ(Click(IDC_READ_EEPROM), (Events{kReadOk})) << strWhat;
+      EXPECT_EQ(dlg.GetDlgItemText(IDC_SERIAL_NUMBER), strText) << strWhat;
+      m_pDlg->Destroy();
+    }
+  }
+}
+
+// A read shows every unit the chip holds, so a read followed by a write leaves the chip as it
+// was, or is refused when the chip holds more than a write may store.
+TEST_F(WriterDlgTest, ReadThenWriteKeepsTheChipsSerialNumber) {
+  const std::vector<uint8_t> kHead = {0x3C, 0x0E, 0x34, 0x12, 0x78, 0x56,
+                                      0x01, 0x02, 0x01, 0x00, 0x44, 0x69};
+  std::vector<uint8_t> eight = kHead;  // ÄÖÜßÄÖÜß and the terminator
+  for (int c : {0xC4, 0xD6, 0xDC, 0xDF, 0xC4, 0xD6, 0xDC, 0xDF, 0x00}) {
+    eight.insert(eight.end(), {static_cast<uint8_t>(c), uint8_t{0}});
+  }
+  Preload(eight);
+  CWriterDlg& dlg = Start();
+  EXPECT_EQ(Click(IDC_READ_EEPROM), (Events{kReadOk}));
+  EXPECT_EQ(dlg.GetDlgItemText(IDC_SERIAL_NUMBER),
+            "\xC3\x84\xC3\x96\xC3\x9C\xC3\x9F\xC3\x84\xC3\x96\xC3\x9C\xC3\x9F");
+  Com3()->m_eeprom.fill(0xFF);
+  // "ÄÖÜß..." reads as the number 0: refused as any serial number that is not one.
+  EXPECT_EQ(Click(IDC_WRITE_EEPROM), (Events{kZeroSerial}));
+  dlg.SetDlgItemText(IDC_SERIAL_NUMBER,
+                     "1\xC3\x96\xC3\x9C\xC3\x9F\xC3\x84\xC3\x96\xC3\x9C\xC3\x9F");
+  EXPECT_EQ(Click(IDC_WRITE_EEPROM), (Events{kWriteOkSerial}));
+  EXPECT_EQ(Eeprom(12, 16), (std::vector<uint8_t>{'1', 0, 0xD6, 0}));
+  EXPECT_EQ(Eeprom(26, 30), (std::vector<uint8_t>{0xDF, 0, 0, 0}));
+  EXPECT_EQ(Click(IDC_READ_EEPROM), (Events{kReadOk}));
+  Com3()->m_eeprom.fill(0xFF);
+  EXPECT_EQ(Click(IDC_WRITE_EEPROM), (Events{kWriteOkSerial}));
+  EXPECT_EQ(Eeprom(12, 16), (std::vector<uint8_t>{'1', 0, 0xD6, 0}));
+  EXPECT_EQ(Eeprom(26, 30), (std::vector<uint8_t>{0xDF, 0, 0, 0}));
+
+  // Nine units and no terminator: all nine are shown, and writing them back is refused.
+  std::vector<uint8_t> nine = kHead;
+  for (char c : std::string("123456789")) nine.insert(nine.end(), {static_cast<uint8_t>(c), 0});
+  Preload(nine);
+  EXPECT_EQ(Click(IDC_READ_EEPROM), (Events{kReadOk}));
+  EXPECT_EQ(dlg.GetDlgItemText(IDC_SERIAL_NUMBER), "123456789");
+  const Events events = Click(IDC_WRITE_EEPROM);
+  ASSERT_EQ(events.size(), 1u);
+  EXPECT_NE(events[0].find("| warning| Please enter no more than 8 characters"), std::string::npos);
+  EXPECT_EQ(Eeprom(12, 30), std::vector<uint8_t>(nine.begin() + 12, nine.end()));
+}
+
+TEST_F(WriterDlgTest, DefaultsFileInUtf16IsReadAndOneThatIsNotTextIsRefused) {
+  // UTF-16LE with its mark, as editors save it: VendorID=1A2B, SerialNumber=1中文.
+  std::string strUtf16 = "\xFF\xFE";
+  for (char16_t c :
+       std::u16string(u"[Application]\r\nVendorID=1A2B\r\nSerialNumber=1\u4E2D\u6587\r\n")) {
+    strUtf16 += static_cast<char>(c & 0xFF);
+    strUtf16 += static_cast<char>(c >> 8);
+  }
+  WriteDefaults(strUtf16);
+  CWriterDlg& dlg = Start();
+  EXPECT_EQ(dlg.GetDlgItemText(IDC_VENDOR_ID), "1A2B");
+  SwitchSerialOn();
+  EXPECT_EQ(Click(IDC_WRITER_DEFAULT), (Events{kWriteOkSerial}));
+  EXPECT_EQ(Eeprom(2, 4), (std::vector<uint8_t>{0x2B, 0x1A}));
+  EXPECT_EQ(Eeprom(12, 20), (std::vector<uint8_t>{'1', 0, 0x2D, 0x4E, 0x87, 0x65, 0, 0}));
+  m_pDlg->Destroy();
+
+  // The same file without its mark is no text: one box at start, the form left empty, and
+  // "Writer &Default " reports it again and writes nothing.
+  WriteDefaults(strUtf16.substr(2));
+  Preload(std::vector<uint8_t>(30, 0xAA));
+  m_pDlg = std::make_unique<CWriterDlg>();
+  m_host.Take();
+  m_pDlg->Create();
+  const std::string kNotText =
+      "box| ERROR| error| Cannot read Kilnmark.ini as text. Save it as UTF-8, or as UTF-16 with a "
+      "byte-order mark.";
+  EXPECT_EQ(m_host.Take(), (Events{kNotText}));
+  EXPECT_EQ(m_pDlg->GetDlgItemText(IDC_VENDOR_ID), "");
+  Com3()->m_requests.clear();
+  EXPECT_EQ(Click(IDC_WRITER_DEFAULT), (Events{kNotText}));
+  EXPECT_TRUE(Com3()->m_requests.empty());
+  EXPECT_EQ(Eeprom(0, 30), std::vector<uint8_t>(30, 0xAA));
 }
 
 // ---- reset ----

@@ -6,20 +6,26 @@
 #include "platform/numbers.h"
 #include "platform/paths.h"
 #include "platform/profile.h"
-#include "platform/text.h"
 #include "writer/image/form_conversions.h"
 
 namespace qb {
 namespace {
 
 constexpr std::string_view kSection = "Application";
-// Values are read into a 9-byte buffer: at most 8 bytes of text, never a split character.
-constexpr size_t kValueBytes = 8;
+// Values are read into a buffer of 8 characters and a terminator. Characters, not bytes: a
+// serial number of 8 characters beyond ASCII reaches the form whole, where the form's own
+// limit judges it.
+constexpr size_t kValueChars = 8;
 
 std::string ReadValue(const CProfile& profile, std::string_view key, std::string_view strDefault) {
   std::string value(strDefault);
   profile.Lookup(kSection, key, &value);
-  return CutUtf8(value, kValueBytes);
+  size_t nChars = 0;
+  for (size_t i = 0; i < value.size(); ++i) {
+    const bool bStartsChar = (static_cast<unsigned char>(value[i]) & 0xC0) != 0x80;
+    if (bStartsChar && nChars++ == kValueChars) return value.substr(0, i);
+  }
+  return value;
 }
 
 uint8_t ReadByte(const CProfile& profile, std::string_view key, std::string_view strDefault) {
@@ -33,9 +39,10 @@ std::string DefaultsFilePath() {
   return CurrentDirectory() + "/Kilnmark.ini";
 }
 
-void LoadDefaultsFile(const std::string& strPath, WriterForm* pForm) {
+bool LoadDefaultsFile(const std::string& strPath, WriterForm* pForm) {
   CProfile profile;
-  profile.Load(strPath);  // a missing file leaves the profile empty: built-in values apply
+  // A missing file leaves the profile empty: built-in values apply.
+  if (profile.Load(strPath) && !profile.IsText()) return false;
   pForm->strVendorID = ReadValue(profile, "VendorID", "0E3C");
   pForm->strProductID = ReadValue(profile, "ProductID", "7140");
   pForm->strReleaseNO = ReadValue(profile, "ReleaseNO", "0300");
@@ -44,6 +51,7 @@ void LoadDefaultsFile(const std::string& strPath, WriterForm* pForm) {
   const uint8_t nDcr2 = ReadByte(profile, "DCR2", "44");
   ShowDcrBytes(pForm, nDcr0, nDcr1, nDcr2);
   pForm->strSerialNumber = ReadValue(profile, "SerialNumber", "00000001");
+  return true;
 }
 
 }  // namespace qb

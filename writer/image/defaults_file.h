@@ -11,7 +11,9 @@ namespace qb {
 std::string DefaultsFilePath();
 
 // Fills the form's texts and option choices from section "Application" of the file; a missing
-// file or key gives the built-in value. The serial number switch is left as it is.
-void LoadDefaultsFile(const std::string& strPath, WriterForm* pForm);
+// file or key gives the built-in value, and a value keeps at most its first 8 characters. The
+// serial number switch is left as it is. False, with the form untouched, when the file is
+// there but is not text (see CProfile).
+bool LoadDefaultsFile(const std::string& strPath, WriterForm* pForm);
 
 }  // namespace qb

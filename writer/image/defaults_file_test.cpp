@@ -6,7 +6,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <string>
 
+#include "platform/text.h"
 #include "testing/special_files.h"
 #include "writer/image/form_conversions.h"
 
@@ -167,7 +169,7 @@ TEST_F(DefaultsFileTest, FilesAndTheFormTheyGive) {
        IDC_PIN_LOW_SUSPEND,
        IDC_OUTPUT_DISABLE,
        IDC_LIGHT_LOAD},
-      {"values cut to 8 bytes",
+      {"values cut to 8 characters",
        "[Application]\nSerialNumber=123456789\nVendorID=ABCDEFGHIJ\n",
        "ABCDEFGH",
        "7140",
@@ -178,12 +180,12 @@ TEST_F(DefaultsFileTest, FilesAndTheFormTheyGive) {
        IDC_PIN_LOW_SUSPEND,
        IDC_OUTPUT_DISABLE,
        IDC_LIGHT_LOAD},
-      {"a cut never splits a character",
+      {"characters, not bytes",
        "[Application]\nSerialNumber=\xE4\xB8\xAD\xE6\x96\x87\xE5\xAD\x97\n",
        "0E3C",
        "7140",
        "0300",
-       "\xE4\xB8\xAD\xE6\x96\x87",
+       "\xE4\xB8\xAD\xE6\x96\x87\xE5\xAD\x97",
        {0x01, 0x00, 0x44},
        IDC_NO_FLOW,
        IDC_PIN_LOW_SUSPEND,
@@ -217,6 +219,66 @@ TEST_F(DefaultsFileTest, FilesAndTheFormTheyGive) {
     EXPECT_EQ(form.nSerialOutput, c.nOutput) << c.name;
     EXPECT_EQ(form.nUsbLoad, c.nLoad) << c.name;
     EXPECT_FALSE(form.bUseSerialNumber) << c.name;
+  }
+}
+
+// One file as editors save it. "ÄÖÜßÄÖÜßX" has nine characters: the first eight are read.
+std::string SavedAs(const std::string& strEncoding) {
+  const std::u16string units =
+      u"[Application]\r\nVendorID=1A2B\r\nDCR2=C5\r\nSerialNumber=\u00C4\u00D6\u00DC\u00DF"
+      u"\u00C4\u00D6\u00DC\u00DFX\r\n";
+  std::string bytes;
+  if (strEncoding == "UTF-16LE" || strEncoding == "UTF-16BE") {
+    const bool bLittle = strEncoding == "UTF-16LE";
+    bytes += bLittle ? '\xFF' : '\xFE';
+    bytes += bLittle ? '\xFE' : '\xFF';
+    for (char16_t c : units) {
+      const char lo = static_cast<char>(c & 0xFF);
+      const char hi = static_cast<char>(c >> 8);
+      bytes += bLittle ? lo : hi;
+      bytes += bLittle ? hi : lo;
+    }
+    return bytes;
+  }
+  if (strEncoding == "UTF-8 with mark") bytes = "\xEF\xBB\xBF";
+  return bytes + Utf16ToUtf8(units);
+}
+
+TEST_F(DefaultsFileTest, EncodingsEditorsSave) {
+  for (const char* pszEncoding : {"UTF-8", "UTF-8 with mark", "UTF-16LE", "UTF-16BE"}) {
+    WriterForm form;
+    EXPECT_TRUE(LoadDefaultsFile(WriteFile(SavedAs(pszEncoding)), &form)) << pszEncoding;
+    EXPECT_EQ(form.strVendorID, "1A2B") << pszEncoding;
+    EXPECT_EQ(form.strProductID, "7140") << pszEncoding;
+    EXPECT_EQ(RawBytes(form), (DcrBytes{0x01, 0x00, 0xC5})) << pszEncoding;
+    EXPECT_EQ(form.strSerialNumber,
+              Utf16ToUtf8(u"\u00C4\u00D6\u00DC\u00DF\u00C4\u00D6\u00DC\u00DF"))
+        << pszEncoding;
+  }
+}
+
+TEST_F(DefaultsFileTest, AFileThatIsNotTextLeavesTheFormAlone) {
+  const std::string strText = "[Application]\nVendorID=1A2B\n";
+  std::string strUtf16NoMark;
+  for (char c : strText) strUtf16NoMark += std::string{c, '\0'};
+  const struct {
+    const char* name;
+    std::string bytes;
+  } cases[] = {
+      {"UTF-16LE without its mark", strUtf16NoMark},
+      {"a code page other than UTF-8", "[Application]\nVendorID=1A2B\n; K\xF6ln\n"},
+      {"a zero byte", std::string("[Application]\nVendorID=1A2B\n\0", 29)},
+      {"UTF-16 cut in the middle of a unit", std::string("\xFF\xFE[\0A", 5)},
+      {"UTF-16 with a lone surrogate", std::string("\xFF\xFEV\0=\0\x3D\xD8\n\0", 10)},
+  };
+  for (const auto& c : cases) {
+    WriterForm form;
+    form.strVendorID = "before";
+    form.rawBits[0] = "0";
+    EXPECT_FALSE(LoadDefaultsFile(WriteFile(c.bytes), &form)) << c.name;
+    EXPECT_EQ(form.strVendorID, "before") << c.name;
+    EXPECT_EQ(form.strSerialNumber, "") << c.name;
+    EXPECT_EQ(form.nFlowControl, 0) << c.name;
   }
 }
 

@@ -8,10 +8,6 @@
 namespace qb {
 namespace {
 
-// The narrow serial number text never exceeds 8 bytes, so that it always fits the image's
-// serial area and reads back as it was written.
-constexpr size_t kSerialTextBytes = 8;
-
 uint16_t ReadHex16(std::string_view text) {
   return static_cast<uint16_t>(static_cast<uint32_t>(ReadHex32(text)) & 0xFFFFu);
 }
@@ -111,9 +107,10 @@ EepromImage BuildImage(const WriterForm& form) {
   for (size_t k = 0; k < dcr.size(); ++k) image.bytes[kOffsetDcr0 + k] = dcr[k];
   if (form.bUseSerialNumber) {
     image.bytes[kOffsetSerialFlag] = kSerialFlag;
-    const std::u16string units = Utf8ToUtf16(CutUtf8(form.strSerialNumber, kSerialTextBytes));
-    // 8 bytes of UTF-8 never give more than 8 units; the last unit stays the terminator.
-    for (size_t i = 0; i < units.size() && i + 1 < kSerialUnits; ++i) {
+    const std::u16string units = Utf8ToUtf16(form.strSerialNumber);
+    // The form refuses a longer text before anything is built; the last unit stays the
+    // terminator whatever comes.
+    for (size_t i = 0; i < units.size() && i < kSerialMaxUnits; ++i) {
       image.Set16(kOffsetSerial + 2 * i, static_cast<uint16_t>(units[i]));
     }
   }
@@ -127,8 +124,9 @@ void ShowImage(const EepromImage& image, WriterForm* pForm) {
   ShowDcrBytes(pForm, image.bytes[kOffsetDcr0], image.bytes[kOffsetDcr1], image.bytes[kOffsetDcr2]);
   if (image.bytes[kOffsetSerialFlag] == kSerialFlag) {
     pForm->bUseSerialNumber = true;
-    pForm->strSerialNumber =
-        CutUtf8(Utf16ToUtf8(ImageSerialUnits(image.bytes.data())), kSerialTextBytes);
+    // Every unit the chip holds, nine when the area has no terminator: the form's limit then
+    // refuses to write it back rather than the reading cutting it.
+    pForm->strSerialNumber = Utf16ToUtf8(ImageSerialUnits(image.bytes.data()));
   } else {
     pForm->bUseSerialNumber = false;
     pForm->strSerialNumber.clear();

@@ -20,7 +20,8 @@ void ShowDcrBytes(WriterForm* pForm, uint8_t nDcr0, uint8_t nDcr1, uint8_t nDcr2
 // The option bytes the form describes: the raw bits, overlaid by every selected choice.
 DcrBytes CollectDcrBytes(const WriterForm& form);
 
-// The image to write. The serial number text is stored only with the switch on.
+// The image to write. The serial number text is stored only with the switch on, as its first
+// kSerialMaxUnits UTF-16 code units (the form refuses a longer one).
 EepromImage BuildImage(const WriterForm& form);
 
 // Fills the form from a programmed image (the caller checks the signature).

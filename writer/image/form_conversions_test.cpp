@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
+
+#include "platform/text.h"
 
 namespace qb {
 namespace {
@@ -91,8 +94,10 @@ TEST(BuildImageTest, SerialNumberIsStoredAsTextOnlyWithTheSwitchOn) {
        "1",
        {0x00E9, '1', 0}},  // é1
       {true,
-       "\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9",  // five é: 10 bytes, cut to 8
-       {0x00E9, 0x00E9, 0x00E9, 0x00E9, 0}},
+       "\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9",  // five é: 10 bytes, 5 units
+       {0x00E9, 0x00E9, 0x00E9, 0x00E9, 0x00E9, 0}},
+      {true, "1\xF0\x9F\x98\x80", {'1', 0xD83D, 0xDE00, 0}},  // 1😀: a surrogate pair
+      // Longer texts never get here past the form; the terminator stays whatever comes.
       {true, "ABCDEFGHIJ", {'A', 'B', 'C', 'D', 'E', 'F', 'G', 'H', 0}},
   };
   for (const Case& c : cases) {
@@ -252,22 +257,28 @@ TEST(ShowImageTest, SerialFlagAndSerialArea) {
       {"flag 0x68", 0x68, {'A', 'B', 0}, false, ""},
       {"flag 0x00", 0x00, {'A', 'B', 0}, false, ""},
       {"empty text", 0x69, {0}, true, ""},
+      // A read shows every unit the chip holds, also the ninth of an area without terminator.
       {"9 units, no terminator",
        0x69,
        {'A', 'B', 'C', 'D', 'E', 'F', 'G', 'H', 'I'},
        true,
-       "ABCDEFGH"},
+       "ABCDEFGHI"},
       {"stops at the first zero", 0x69, {'1', 0, '2'}, true, "1"},
       {"two-byte characters",
        0x69,
        {0xE9, 0xE9, 0xE9, 0xE9, 0xE9, 0xE9, 0xE9, 0xE9, 0xE9},
        true,
-       "\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9"},
+       "\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9"},
       {"three-byte characters",
        0x69,
        {0x4E2D, 0x6587, 0x5B57, 0},
        true,
-       "\xE4\xB8\xAD\xE6\x96\x87"},  // the third would need bytes 7-9
+       "\xE4\xB8\xAD\xE6\x96\x87\xE5\xAD\x97"},
+      {"surrogate pairs",
+       0x69,
+       {0xD83D, 0xDE00, 0xD83D, 0xDE00, 0xD83D, 0xDE00, 0xD83D, 0xDE00, 0},
+       true,
+       "\xF0\x9F\x98\x80\xF0\x9F\x98\x80\xF0\x9F\x98\x80\xF0\x9F\x98\x80"},
   };
   for (const Case& c : cases) {
     EepromImage image = ImageOf({0x3C, 0x0E});
@@ -288,6 +299,42 @@ TEST(ShowImageTest, AnImageReadBackWritesTheSameBytes) {
   WriterForm form;
   ShowImage(image, &form);
   EXPECT_EQ(Bytes(BuildImage(form)), Bytes(image));
+}
+
+// Serial numbers of 1 to 8 characters from each kind of script: what fits the serial area
+// (8 UTF-16 code units) is stored unit for unit and reads back as the same text.
+TEST(ShowImageTest, SerialNumbersThatFitRoundTripExactly) {
+  struct Script {
+    const char* name;
+    std::string strChar;  // one character
+    size_t nUnits;        // its UTF-16 code units
+  };
+  const Script scripts[] = {
+      {"ASCII", "7", 1},
+      {"Latin-1", "\xC3\x84", 1},                 // Ä
+      {"CJK", "\xE5\xAD\x97", 1},                 // 字
+      {"beyond the BMP", "\xF0\x9F\x98\x80", 2},  // 😀
+  };
+  for (const Script& script : scripts) {
+    for (size_t nChars = 1; nChars <= kSerialMaxUnits; ++nChars) {
+      std::string strText;
+      for (size_t i = 0; i < nChars; ++i) strText += script.strChar;
+      if (nChars * script.nUnits > kSerialMaxUnits) continue;  // refused by the form
+      WriterForm form = DefaultsForm();
+      form.bUseSerialNumber = true;
+      form.strSerialNumber = strText;
+      const EepromImage image = BuildImage(form);
+      const std::u16string units = Utf8ToUtf16(strText);
+      for (size_t i = 0; i < kSerialUnits; ++i) {
+        const uint16_t nExpected = i < units.size() ? units[i] : 0;
+        EXPECT_EQ(image.Get16(kOffsetSerial + 2 * i), nExpected)
+            << script.name << " x" << nChars << " unit " << i;
+      }
+      WriterForm shown;
+      ShowImage(image, &shown);
+      EXPECT_EQ(shown.strSerialNumber, strText) << script.name << " x" << nChars;
+    }
+  }
 }
 
 TEST(SerialNumberTest, ReadAndSuccessor) {
