@@ -14,7 +14,7 @@ case $check in
 build)
   rm -rf "$work"
   mkdir -p "$work"
-  cpack --config "$build_dir/CPackConfig.cmake" -G DEB -B "$work" >"$work/cpack.log" 2>&1 ||
+  "${QB_CPACK:-cpack}" --config "$build_dir/CPackConfig.cmake" -G DEB -B "$work" >"$work/cpack.log" 2>&1 ||
     { cat "$work/cpack.log"; fail "cpack failed"; }
   [ -f "$deb" ] || fail "cpack made no $deb"
   dpkg -x "$deb" "$root"
