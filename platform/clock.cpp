@@ -67,4 +67,16 @@ IClock* SetClock(IClock* pClock) {
   return g_pClock.exchange(pClock, std::memory_order_acq_rel);
 }
 
+namespace {
+thread_local bool t_bStandsInForUi = false;
+}  // namespace
+
+void SetThreadStandsInForUi(bool bStandsIn) {
+  t_bStandsInForUi = bStandsIn;
+}
+
+bool ThreadStandsInForUi() {
+  return t_bStandsInForUi;
+}
+
 }  // namespace qb

@@ -55,6 +55,12 @@ IClock& GetClock();
 // Installs pClock (not owned; null restores the real clock). Returns the previous one.
 IClock* SetClock(IClock* pClock);
 
+// A thread that runs a step for the UI thread while the UI thread waits for it (a blocking
+// step of a long command) stands in for the UI thread: the clock of scripted runs treats its
+// sleeps as the UI thread's.
+void SetThreadStandsInForUi(bool bStandsIn);
+bool ThreadStandsInForUi();
+
 // Shorthands for the programs' own pauses.
 inline uint32_t GetTickCount() {
   return GetClock().GetTickCount();

@@ -4,13 +4,13 @@
 #include <algorithm>
 #include <vector>
 
-#include "platform/clock.h"
-#include "platform/numbers.h"
 #include "console/datatests/data_counts.h"
 #include "console/datatests/pane_format.h"
 #include "console/datatests/port_block.h"
 #include "console/datatests/test_pattern.h"
 #include "console/shell/console_dlg.h"
+#include "platform/clock.h"
+#include "platform/numbers.h"
 
 namespace qb {
 namespace {
@@ -21,15 +21,16 @@ constexpr int32_t kDumpBefore = 5;
 constexpr int32_t kDumpAfter = 4;
 
 // Dispatches the dialog's messages until more than nMs have passed, blocking between them
-// rather than polling; ends at once when the application is quitting.
-void PauseWithMessages(CConsoleDlg& dlg, uint32_t nMs) {
+// rather than polling. False, at once, when the dialog has ended (its window was closed) or
+// the application is quitting.
+bool PauseWithMessages(CConsoleDlg& dlg, uint32_t nMs) {
   const uint32_t nStart = GetTickCount();
-  bool bRunning = dlg.PumpWaitingMessages();
-  while (bRunning) {
+  if (!dlg.PumpWaitingMessages()) return false;
+  for (;;) {
     const uint32_t nElapsed = GetTickCount() - nStart;
-    if (nElapsed > nMs) break;
+    if (nElapsed > nMs) return true;
     dlg.WaitForMessage(nMs + 1 - nElapsed);
-    bRunning = dlg.PumpWaitingMessages();
+    if (!dlg.PumpWaitingMessages()) return false;
   }
 }
 
@@ -39,15 +40,21 @@ struct LoopCycle {
   bool bLast;
 };
 
-// Runs one cycle with its lines; true when the block came back whole and unchanged.
-bool RunLoopCycle(CConsoleDlg& dlg, const LoopCycle& cycle, const TestPatternSettings& settings) {
+enum class CycleResult { kPassed, kFailed, kWindowClosed };
+
+// Runs one cycle with its lines.
+CycleResult RunLoopCycle(CConsoleDlg& dlg, const LoopCycle& cycle,
+                         const TestPatternSettings& settings) {
   const int32_t nLength = cycle.nLength;
   const uint32_t nCount = static_cast<uint32_t>(nLength);
   std::vector<uint8_t> block(nCount);
   FillTestPattern(block.data(), nLength, settings);
   const std::vector<uint8_t> expected = block;
 
-  const uint32_t nWritten = WritePortBlock(dlg.m_hComPort, block.data(), nCount);
+  uint32_t nWritten = 0;
+  if (!WritePortBlockAnswering(dlg, block.data(), nCount, &nWritten)) {
+    return CycleResult::kWindowClosed;
+  }
   if (cycle.bLast) {
     dlg.AppendResponseLine(
         FormatLine("WRITE %ld bytes Successfully!", static_cast<long>(nWritten)));
@@ -57,7 +64,7 @@ bool RunLoopCycle(CConsoleDlg& dlg, const LoopCycle& cycle, const TestPatternSet
   // The block becomes the receive buffer: what does not come back reads as 0x00.
   std::fill(block.begin(), block.end(), uint8_t{0});
 
-  PauseWithMessages(dlg, kPauseMs);
+  if (!PauseWithMessages(dlg, kPauseMs)) return CycleResult::kWindowClosed;
 
   if (cycle.bLast) dlg.AppendResponseLine("Comparing data...");
   // The port is taken afresh: a command run during the pause may have closed it.
@@ -85,7 +92,7 @@ bool RunLoopCycle(CConsoleDlg& dlg, const LoopCycle& cycle, const TestPatternSet
       dlg.AppendResultLine(FormatLine("Data%3d: 0x%02X", p, block[static_cast<size_t>(p)]));
     }
   }
-  return !bFailed;
+  return bFailed ? CycleResult::kFailed : CycleResult::kPassed;
 }
 
 }  // namespace
@@ -113,7 +120,9 @@ void CConsoleDlg::OnLoopCheck() {
   while (nRemaining > 0) {
     --nRemaining;
     const LoopCycle cycle{nLength, nTimes - nRemaining, nRemaining == 0};
-    if (!RunLoopCycle(*this, cycle, settings)) {
+    const CycleResult result = RunLoopCycle(*this, cycle, settings);
+    if (result == CycleResult::kWindowClosed) return;  // the closing window ends the check
+    if (result == CycleResult::kFailed) {
       if (!cycle.bLast) {
         AppendResponseLine(
             FormatLine("Loop Check Failed - times: %ld", static_cast<long>(cycle.nNumber)));

@@ -217,13 +217,14 @@ TEST_F(LoopCheckTest, PauseBlocksUntilMoreThanAHundredMillisecondsHavePassed) {
   }
 }
 
-TEST_F(LoopCheckTest, PauseEndsAtOnceWhenTheApplicationQuits) {
+TEST_F(LoopCheckTest, TheCheckEndsAtItsFirstPauseWhenTheApplicationQuits) {
   m_host.m_bQuitting = true;
   const uint32_t nStart = m_clock.GetTickCount();
   Run("4", "2");
   EXPECT_TRUE(m_host.m_waits.empty());
   EXPECT_EQ(m_clock.GetTickCount(), nStart);
-  EXPECT_EQ(m_host.m_nPumps, 2) << "one pump per pause";
+  EXPECT_EQ(m_host.m_nPumps, 1) << "no later cycle runs";
+  EXPECT_EQ(Response(), (std::vector<std::string>{"Test times: 1"}));
 }
 
 TEST_F(LoopCheckTest, OtherCommandsRunInsideThePause) {

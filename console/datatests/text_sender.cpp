@@ -57,8 +57,11 @@ void CConsoleDlg::OnSendTxt() {
       AppendResponseLine("Data Format ERROR!");
       return;
     }
-    const uint32_t nWritten =
-        WritePortBlock(m_hComPort, bytes.data(), static_cast<uint32_t>(bytes.size()));
+    uint32_t nWritten = 0;
+    if (!WritePortBlockAnswering(*this, bytes.data(), static_cast<uint32_t>(bytes.size()),
+                                 &nWritten)) {
+      return;  // the window was closed during the write
+    }
     AppendResponseLine(FormatLine("WRITE %ld bytes Successfully!", static_cast<long>(nWritten)));
     SleepUntilTicksPassed(GetTickCount(), kPauseBetweenLinesMs);
   }

@@ -1,13 +1,13 @@
 // "&Write Data" and "&Read Data": one block out, or what has arrived listed byte by byte.
 #include <vector>
 
-#include "platform/numbers.h"
 #include "console/datatests/data_counts.h"
 #include "console/datatests/pane_format.h"
 #include "console/datatests/port_block.h"
 #include "console/datatests/test_pattern.h"
 #include "console/shell/console_dlg.h"
 #include "console/shell/console_resource.h"
+#include "platform/numbers.h"
 
 namespace qb {
 namespace {
@@ -40,8 +40,11 @@ void CConsoleDlg::OnWriteData() {
   const TestPatternSettings settings{m_bRand, m_bFix, ReadFixByte(m_strFixByte)};
   std::vector<uint8_t> block(static_cast<size_t>(nLength));
   FillTestPattern(block.data(), nLength, settings);
-  const uint32_t nWritten =
-      WritePortBlock(m_hComPort, block.data(), static_cast<uint32_t>(block.size()));
+  uint32_t nWritten = 0;
+  if (!WritePortBlockAnswering(*this, block.data(), static_cast<uint32_t>(block.size()),
+                               &nWritten)) {
+    return;  // the window was closed during the write
+  }
   AppendResponseLine(FormatLine("WRITE %ld bytes Successfully!", static_cast<long>(nWritten)));
 }
 

@@ -1,5 +1,6 @@
 // qbscript: runs the test console or the EEPROM writer from a script and prints what the
 // dialog shows, one line per event (see hosts/script/tests/README.md for the script format).
+#include <csignal>
 #include <cstdio>
 #include <fstream>
 #include <iostream>
@@ -8,6 +9,7 @@
 
 #include "console/shell/console_dlg.h"
 #include "emulator/emulator.h"
+#include "hosts/script/interrupt.h"
 #include "hosts/script/script_host.h"
 #include "hosts/script/script_reader.h"
 #include "hosts/script/settling_clock.h"
@@ -89,7 +91,10 @@ int main(int argc, char** argv) {
     }
   }
   std::ios::sync_with_stdio(false);
-  qb::CScriptReader reader(file.is_open() ? static_cast<std::istream&>(file) : std::cin);
+  qb::InstallInterruptHandlers();
+  qb::CInterruptibleInput stdinBuffer(0);
+  std::istream stdinStream(&stdinBuffer);
+  qb::CScriptReader reader(file.is_open() ? static_cast<std::istream&>(file) : stdinStream);
   qb::CScriptHost host(reader, std::cout, options.bVirtualClock);
 
   qb::ScriptProgram program = qb::ScriptProgram::kConsole;
@@ -107,6 +112,11 @@ int main(int argc, char** argv) {
     qb::SetDialogHost(nullptr);
   }
   std::cout.flush();
+  if (const int nSignal = qb::InterruptSignal(); nSignal != 0) {
+    std::cerr << "qbscript: interrupted by " << (nSignal == SIGINT ? "SIGINT" : "SIGTERM")
+              << "; the window's close handling has run\n";
+    return 128 + nSignal;
+  }
   if (host.Failed()) {
     std::cerr << "qbscript: " << host.Error() << '\n';
     return kStatusScriptError;

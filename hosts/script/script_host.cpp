@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "hosts/script/device_commands.h"
+#include "hosts/script/interrupt.h"
 #include "hosts/script/script_output.h"
 #include "platform/clock.h"
 #include "platform/device_api.h"
@@ -28,8 +29,19 @@ bool IsTextKind(ControlKind kind) {
 CScriptHost::CScriptHost(CScriptReader& reader, std::ostream& out, bool bVirtualClock)
     : m_reader(reader), m_out(out), m_bVirtualClock(bVirtualClock) {}
 
+bool CScriptHost::Interrupted() const {
+  return InterruptSignal() != 0;
+}
+
+bool CScriptHost::EndIfInterrupted(CDialog& dlg) {
+  if (!Interrupted()) return false;
+  if (!dlg.IsEnded()) dlg.CloseBox();
+  if (!dlg.IsEnded()) dlg.EndDialog(kIdCancel);
+  return true;
+}
+
 bool CScriptHost::NextCommand(ScriptCommand* pCommand) {
-  if (Failed()) return false;
+  if (Failed() || Interrupted()) return false;
   std::string strError;
   switch (m_reader.Next(pCommand, &strError)) {
     case CScriptReader::Result::kCommand:
@@ -59,7 +71,7 @@ bool CScriptHost::ReadStart(ScriptProgram* pProgram) {
 
 int CScriptHost::RunModal(CDialog& dlg) {
   ScriptCommand command;
-  while (!dlg.IsEnded()) {
+  while (!dlg.IsEnded() && !EndIfInterrupted(dlg)) {
     if (!NextCommand(&command)) {
       dlg.EndDialog(kIdCancel);
       break;
@@ -252,7 +264,12 @@ bool CScriptHost::PumpWaitingMessages(CDialog& dlg) {
   // that a long command's output does not depend on how the threads were scheduled.
   if (m_bVirtualClock) WaitForLineEventsTaken(kSettleMs);
   dlg.DrainQueuedLines();
-  return true;
+  return !EndIfInterrupted(dlg);
+}
+
+bool CScriptHost::PumpDuringBlockingStep(CDialog& dlg) {
+  // Lines wait for the step's end, so that they come in the same order on every run.
+  return !EndIfInterrupted(dlg);
 }
 
 void CScriptHost::WaitForMessage(CDialog&, uint32_t nTimeoutMs) {

@@ -31,6 +31,7 @@ class CScriptHost final : public IDialogHost {
   void ShellOpen(const std::string& strPath) override;
   void WakeUp() override;
   bool PumpWaitingMessages(CDialog& dlg) override;
+  bool PumpDuringBlockingStep(CDialog& dlg) override;
   void WaitForMessage(CDialog& dlg, uint32_t nTimeoutMs) override;
 
   // Reads the script's first command, which must start a program.
@@ -39,10 +40,14 @@ class CScriptHost final : public IDialogHost {
   void RunRemaining();
 
   bool Failed() const { return !m_strError.empty(); }
+  // A signal ended the run (see interrupt.h).
+  bool Interrupted() const;
   // "line N: what is wrong".
   const std::string& Error() const { return m_strError; }
 
  private:
+  // Ends the dialog as its close box would when a signal has arrived; true then.
+  bool EndIfInterrupted(CDialog& dlg);
   // Pulls the next command; false at the end of the script or on an error.
   bool NextCommand(ScriptCommand* pCommand);
   // pDlg is null once the dialog has ended.

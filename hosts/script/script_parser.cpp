@@ -10,12 +10,23 @@
 namespace qb {
 namespace {
 
-// A word of the script for a message: quoted, shortened, control bytes shown as '?'.
+// A word of the script for a message: quoted and shortened; only printable ASCII stands for
+// itself, every other byte (control bytes, bytes of other encodings, broken UTF-8) shows as
+// \xHH, and a quote or backslash is escaped, so a message is always plain, whole text.
 std::string Quote(std::string_view word) {
   constexpr size_t kMaxChars = 40;
+  static const char kHex[] = "0123456789ABCDEF";
   std::string strQuoted = "'";
   for (char c : word.substr(0, kMaxChars)) {
-    strQuoted += static_cast<unsigned char>(c) < 0x20 || c == 0x7F ? '?' : c;
+    const auto b = static_cast<unsigned char>(c);
+    if (b < 0x20 || b >= 0x7F) {
+      strQuoted += "\\x";
+      strQuoted += kHex[b >> 4];
+      strQuoted += kHex[b & 0xF];
+    } else {
+      if (c == '\'' || c == '\\') strQuoted += '\\';
+      strQuoted += c;
+    }
   }
   if (word.size() > kMaxChars) strQuoted += "...";
   return strQuoted + "'";

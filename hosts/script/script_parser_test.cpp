@@ -2,7 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <istream>
+#include <sstream>
+#include <streambuf>
+
 #include "driver/bridge_requests.h"
+#include "hosts/script/script_reader.h"
 
 namespace qb {
 namespace {
@@ -120,8 +125,12 @@ TEST(ScriptParser, RejectsBadLinesWithAMessage) {
   const Case cases[] = {
       {"press 1003", "unknown command 'press'"},
       {"Click 1003", "unknown command"},
-      // Messages show a word safely: control bytes as '?', long words cut.
-      {"bo\x01gus 1", "unknown command 'bo?gus'"},
+      // Messages show a word safely: bytes other than printable ASCII as \xHH, quotes and
+      // backslashes escaped, long words cut.
+      {"bo\x01gus 1", "unknown command 'bo\\x01gus'"},
+      {"caf\xC3\xA9 1", "unknown command 'caf\\xC3\\xA9'"},
+      {"\xFF\x7F 1", "unknown command '\\xFF\\x7F'"},
+      {"it's\\ 1", "unknown command 'it\\'s\\\\'"},
       {"click 1234567890123456789012345678901234567890123",
        "'1234567890123456789012345678901234567890...'"},
       {"start", "start test|Kilnmark"},
@@ -182,6 +191,36 @@ TEST(ScriptParser, RejectsBadLinesWithAMessage) {
     EXPECT_NE(strError.find(c.pszMessagePart), std::string::npos)
         << c.pszLine << " gave: " << strError;
   }
+}
+
+// An endless line (a script read from /dev/zero, say): a stream that never ends.
+class CEndlessLine final : public std::streambuf {
+ protected:
+  int_type underflow() override {
+    setg(m_buffer, m_buffer, m_buffer + sizeof m_buffer);
+    return 'x';
+  }
+
+ private:
+  char m_buffer[4096] = {};
+};
+
+TEST(ScriptReader, RefusesALineOverTheCapWithoutReadingItAll) {
+  CEndlessLine endless;
+  std::istream in(&endless);
+  CScriptReader reader(in);
+  ScriptCommand command;
+  std::string strError;
+  ASSERT_EQ(reader.Next(&command, &strError), CScriptReader::Result::kError);
+  EXPECT_EQ(strError, "a script line may hold at most 65536 bytes");
+  EXPECT_EQ(reader.LineNumber(), 1);
+
+  // A line of exactly the cap is read and judged as a line.
+  std::istringstream justFits("# " + std::string(kMaxScriptLineBytes - 2, 'c') + "\nclick 1003\n");
+  CScriptReader fits(justFits);
+  ASSERT_EQ(fits.Next(&command, &strError), CScriptReader::Result::kCommand);
+  EXPECT_EQ(fits.LineNumber(), 2);
+  EXPECT_EQ(fits.Next(&command, &strError), CScriptReader::Result::kEnd);
 }
 
 }  // namespace

@@ -21,9 +21,11 @@ void CSettlingClock::SleepMicroseconds(uint64_t nMicroseconds) {
 }
 
 void CSettlingClock::Settle() {
-  // Only the UI thread waits: another thread that sleeps may be the very one that takes the
-  // events.
-  if (std::this_thread::get_id() == m_uiThread) WaitForLineEventsTaken(kSettleMs);
+  // Only the UI thread (or a step it waits for) waits: another thread that sleeps may be the
+  // very one that takes the events.
+  if (std::this_thread::get_id() == m_uiThread || ThreadStandsInForUi()) {
+    WaitForLineEventsTaken(kSettleMs);
+  }
 }
 
 }  // namespace qb

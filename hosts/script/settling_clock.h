@@ -1,7 +1,7 @@
 // The virtual clock of scripted runs. Time moves only when someone sleeps; after each sleep
-// of the UI thread the line-event monitor first takes the events that the passing time
-// caused (bytes arriving, errors on the wire), so that a long command's events split into
-// the same completions, and print the same lines, on every run.
+// of the UI thread (or of a blocking step it waits for) the line-event monitor first takes the
+// events that the passing time caused (bytes arriving, errors on the wire), so that a long
+// command's events split into the same completions, and print the same lines, on every run.
 #pragma once
 
 #include <thread>

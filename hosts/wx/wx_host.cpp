@@ -141,13 +141,19 @@ void CWxHost::DrainQueuedLines() {
   }
 }
 
-bool CWxHost::PumpWaitingMessages(CDialog&) {
+bool CWxHost::PumpWaitingMessages(CDialog& dlg) {
   wxEventLoopBase* pLoop = wxEventLoopBase::GetActive();
-  if (pLoop == nullptr) return true;
-  for (int i = 0; i < kMaxEventsPerPump && pLoop->Pending(); ++i) pLoop->Dispatch();
-  for (int i = 0; i < kMaxIdleRounds && pLoop->ProcessIdle(); ++i) {
+  if (pLoop != nullptr) {
+    for (int i = 0; i < kMaxEventsPerPump && pLoop->Pending(); ++i) pLoop->Dispatch();
+    for (int i = 0; i < kMaxIdleRounds && pLoop->ProcessIdle(); ++i) {
+    }
   }
-  return true;
+  // A closed window (its close box dispatched just now) ends the command that pumps.
+  return !dlg.IsEnded();
+}
+
+bool CWxHost::PumpDuringBlockingStep(CDialog& dlg) {
+  return PumpWaitingMessages(dlg);
 }
 
 void CWxHost::WaitForMessage(CDialog&, uint32_t nTimeoutMs) {

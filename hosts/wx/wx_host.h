@@ -54,6 +54,7 @@ class CWxHost final : public IDialogHost {
   void ShellOpen(const std::string& strPath) override;
   void WakeUp() override;
   bool PumpWaitingMessages(CDialog& dlg) override;
+  bool PumpDuringBlockingStep(CDialog& dlg) override;
   void WaitForMessage(CDialog& dlg, uint32_t nTimeoutMs) override;
 
  private:

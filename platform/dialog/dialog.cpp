@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <atomic>
 #include <cctype>
+#include <chrono>
+#include <condition_variable>
+#include <system_error>
+#include <thread>
 
 #include "platform/clock.h"
 #include "platform/dialog/typing_rules.h"
@@ -364,7 +368,47 @@ void CDialog::DrainQueuedLines() {
 bool CDialog::PumpWaitingMessages() {
   if (!IsUiThread()) return true;  // a worker thread has no queue of its own
   DrainQueuedLines();
-  return Host().PumpWaitingMessages(*this);
+  const bool bGoOn = Host().PumpWaitingMessages(*this);
+  return bGoOn && !m_bEnded;
+}
+
+bool CDialog::RunBlockingStep(const std::function<void()>& step,
+                              const std::function<void()>& abort) {
+  // How often the window is let answer while the step runs.
+  constexpr auto kPumpInterval = std::chrono::milliseconds(10);
+  std::mutex mutex;
+  std::condition_variable cvDone;
+  bool bDone = false;
+  std::thread worker;
+  try {
+    worker = std::thread([&] {
+      SetThreadStandsInForUi(true);
+      step();
+      std::lock_guard lock(mutex);
+      bDone = true;
+      cvDone.notify_all();
+    });
+  } catch (const std::system_error&) {
+    step();  // no thread to spare: the step blocks the window as it always did
+    return !m_bEnded;
+  }
+  ++m_nBlockingSteps;
+  bool bAborted = false;
+  for (;;) {
+    {
+      std::unique_lock lock(mutex);
+      // Real time: the step's own sleeps move a virtual clock, the UI thread's do not.
+      if (cvDone.wait_for(lock, kPumpInterval, [&] { return bDone; })) break;
+    }
+    if (!bAborted && (!Host().PumpDuringBlockingStep(*this) || m_bEnded)) {
+      if (!m_bEnded) EndDialog(kIdCancel);
+      bAborted = true;
+      abort();
+    }
+  }
+  worker.join();
+  --m_nBlockingSteps;
+  return !m_bEnded;
 }
 
 void CDialog::WaitForMessage(uint32_t nTimeoutMs) {
@@ -394,6 +438,7 @@ void CDialog::AppendSystemMenuItem(int nCommand, const std::string& strText) {
 }
 
 void CDialog::SysCommand(int nCommand) {
+  if (m_nBlockingSteps != 0) return;
   ++m_nDispatchDepth;
   OnSysCommand(nCommand);
   --m_nDispatchDepth;
@@ -401,6 +446,7 @@ void CDialog::SysCommand(int nCommand) {
 }
 
 void CDialog::Dispatch(int nId, ControlEvent nEvent) {
+  if (m_nBlockingSteps != 0 && nId != kIdCancel) return;
   ++m_nDispatchDepth;
   bool bHandled = false;
   if (const MessageMapEntry* p = GetMessageMap(); p != nullptr) {
@@ -433,7 +479,7 @@ void CDialog::RunPostedCommands() {
 
 void CDialog::Click(int nId) {
   ControlState* c = Control(nId);
-  if (c == nullptr || !c->bEnabled || !c->bVisible) return;
+  if (c == nullptr || !c->bEnabled || !c->bVisible || m_nBlockingSteps != 0) return;
   const ControlTemplate& t = *c->pTemplate;
   if ((t.nStyle & kStyleAuto) != 0) {
     if (t.kind == ControlKind::kCheckBox) {
@@ -464,7 +510,7 @@ void CDialog::Click(int nId) {
 
 void CDialog::TypeText(int nId, std::string_view strText) {
   ControlState* c = Control(nId);
-  if (c == nullptr || !c->bEnabled || !c->bVisible) return;
+  if (c == nullptr || !c->bEnabled || !c->bVisible || m_nBlockingSteps != 0) return;
   auto k = c->pTemplate->kind;
   if (k != ControlKind::kEdit && k != ControlKind::kDropDownCombo) return;
   c->strText = ApplyTypingRules(c->pTemplate->nStyle, c->nLimit, strText, c->bLimitInUtf16Units);
@@ -474,12 +520,15 @@ void CDialog::TypeText(int nId, std::string_view strText) {
 
 void CDialog::SelectItem(int nId, int nIndex) {
   ControlState* c = Control(nId);
-  if (c == nullptr || !c->bEnabled || !c->bVisible || !IsList(*c)) return;
+  if (c == nullptr || !c->bEnabled || !c->bVisible || !IsList(*c) || m_nBlockingSteps != 0) {
+    return;
+  }
   SetCurSel(nId, nIndex);
   Dispatch(nId, ControlEvent::kSelChange);
 }
 
 void CDialog::ContextMenu(int nIdUnder, int x, int y) {
+  if (m_nBlockingSteps != 0) return;
   ++m_nDispatchDepth;
   OnContextMenu(nIdUnder, x, y);
   --m_nDispatchDepth;

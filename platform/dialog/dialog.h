@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -43,6 +44,10 @@ class IDialogHost {
   virtual void WakeUp() = 0;
   // UI thread: dispatches the actions that wait, then idle work. False when quitting.
   virtual bool PumpWaitingMessages(CDialog& dlg) = 0;
+  // Called every few milliseconds on the UI thread while a blocking step of a long command
+  // runs on another thread (CDialog::RunBlockingStep): a host with windows lets them paint and
+  // take the close box; pane lines may wait. False when the program must end.
+  virtual bool PumpDuringBlockingStep(CDialog& /*dlg*/) { return true; }
   // UI thread: blocks until an action waits or nTimeoutMs pass on the platform clock.
   virtual void WaitForMessage(CDialog& dlg, uint32_t nTimeoutMs) = 0;
 };
@@ -158,8 +163,17 @@ class CDialog {
   void AppendPaneLine(int nId, std::string strLine);
   void DrainQueuedLines();
 
+  // Lets the host dispatch what waits. False once the dialog has ended (or the host says the
+  // program is quitting): a long command that pumps then stops.
   bool PumpWaitingMessages();
   void WaitForMessage(uint32_t nTimeoutMs);
+  // Runs step, which may block for long (a port write that the far end does not take), on a
+  // thread of its own while the host keeps the window answering. Meanwhile a person can only
+  // close the dialog; other input is ignored. When the dialog ends during the step, abort runs
+  // on the UI thread and must make step return soon (closing the port ends a pending write).
+  // Returns once step has returned: false when the dialog has ended.
+  bool RunBlockingStep(const std::function<void()>& step, const std::function<void()>& abort);
+  bool IsInBlockingStep() const { return m_nBlockingSteps > 0; }
   void MessageBox(std::string_view strText, std::string_view strTitle, MessageIcon icon);
   int TrackPopupMenu(const MenuTemplate& menu, int x, int y);
   void PostCommand(int nCommand);  // dispatched when the current event has been handled
@@ -214,6 +228,7 @@ class CDialog {
   bool m_bEnded = false;
   int m_nResult = 0;
   int m_nDispatchDepth = 0;
+  int m_nBlockingSteps = 0;
   std::vector<int> m_posted;
   std::vector<MenuItem> m_systemMenu;
   std::mutex m_queueMutex;

@@ -298,7 +298,10 @@ bool CPosixSerialPort::WaitEvent(uint32_t* pMask) {
     lock.unlock();
     bool bGoOn = WaitForWake(m_bWatchLines ? kCheckIntervalMs : -1);
     lock.lock();
-    if (!bGoOn) break;
+    if (!bGoOn) {
+      if (!m_bClosed) m_bHungUp = true;
+      break;
+    }
   }
   --m_nWaiters;
   m_cv.notify_all();
@@ -310,11 +313,18 @@ bool CPosixSerialPort::WaitUntilEventsTaken(uint32_t nRealMs) {
   if (!use) return true;
   std::unique_lock lock(m_mutex);
   if (!m_bEverWaited) return true;  // nobody watches this port's events
+  // Nobody takes the events of a tty that has hung up: its waits end at once.
+  if (m_bHungUp || HasHungUp()) return true;
   m_tracker.Update(ReadLineSnapshot(m_tty.Get()));
   Wake();
   return m_cv.wait_for(lock, std::chrono::milliseconds(nRealMs), [this] {
-    return m_bClosed || (m_tracker.Pending() == 0 && m_nWaiters > 0);
+    return m_bClosed || m_bHungUp || (m_tracker.Pending() == 0 && m_nWaiters > 0);
   });
+}
+
+bool CPosixSerialPort::HasHungUp() {
+  pollfd fd{m_tty.Get(), 0, 0};
+  return ::poll(&fd, 1, 0) > 0 && (fd.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0;
 }
 
 bool CPosixSerialPort::WaitWritable(int nTimeoutMs) {

@@ -58,6 +58,7 @@ class CPosixSerialPort final : public ISerialPort {
   void Wake();
   bool WaitForWake(int nTimeoutMs);
   bool WaitWritable(int nTimeoutMs);
+  bool HasHungUp();
   bool WaitReadable(int nTimeoutMs);
   void StartModemWaitLocked();
   void ApplyLineControls(const CommState& before, const CommState& after);
@@ -79,6 +80,7 @@ class CPosixSerialPort final : public ISerialPort {
   uint64_t m_nMaskChanges = 0;
   int m_nWaiters = 0;
   bool m_bEverWaited = false;
+  bool m_bHungUp = false;  // an event wait saw the far end go
   bool m_bModemWaitTried = false;
   CInterruptibleLoop m_modemWait;
 };

@@ -275,6 +275,8 @@ TEST_F(PosixSerialTest, AHangUpEndsTheEventWaitAndTheDataCalls) {
   m_pty.CloseMaster();
   ASSERT_EQ(waiter.wait_for(5s), std::future_status::ready);
   EXPECT_FALSE(waiter.get());
+  // The settle step of scripted runs finds nothing to wait for, instead of its time-out.
+  EXPECT_TRUE(WaitForLineEventsTaken(2000));
   uint8_t byte = 0x55;
   ASSERT_TRUE(SetCommTimeouts(m_h, kConsoleTimeouts));
   EXPECT_EQ(WritePort(m_h, &byte, 1), 0u);

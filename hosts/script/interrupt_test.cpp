@@ -1,0 +1,163 @@
+// qbscript under SIGINT and SIGTERM, run as the separate program it is: the running command
+// ends, the window's close handling runs, the state folder keeps no half-written file, and the
+// exit status says which signal ended the run.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+
+namespace qb {
+namespace {
+
+class CScriptProcess {
+ public:
+  explicit CScriptProcess(const std::string& strHome) {
+    int in[2];
+    int out[2];
+    if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0) return;
+    m_pid = ::fork();
+    if (m_pid == 0) {
+      ::dup2(in[0], 0);
+      ::dup2(out[1], 1);
+      ::setenv("HOME", strHome.c_str(), 1);
+      ::setenv("XDG_CONFIG_HOME", (strHome + "/.config").c_str(), 1);
+      ::setenv("XDG_STATE_HOME", (strHome + "/.local/state").c_str(), 1);
+      ::execl(QBSCRIPT_PATH, "qbscript", static_cast<char*>(nullptr));
+      ::_exit(127);
+    }
+    ::close(in[0]);
+    ::close(out[1]);
+    m_hIn = in[1];
+    m_hOut = out[0];
+  }
+  ~CScriptProcess() {
+    if (m_hIn >= 0) ::close(m_hIn);
+    if (m_hOut >= 0) ::close(m_hOut);
+    if (m_pid > 0 && !m_bReaped) {
+      ::kill(m_pid, SIGKILL);
+      ::waitpid(m_pid, nullptr, 0);
+    }
+  }
+
+  bool Started() const { return m_pid > 0; }
+  void Send(const std::string& strLines) {
+    [[maybe_unused]] ssize_t n = ::write(m_hIn, strLines.data(), strLines.size());
+  }
+  // Reads the output until it holds strText; false when it does not come within nMs.
+  bool WaitForOutput(const std::string& strText, int nMs) { return ReadUntil(nMs, &strText); }
+  // The exit status once the process has ended within nMs, or -1.
+  int WaitForExit(int nMs) {
+    ReadUntil(nMs, nullptr);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(nMs);
+    while (std::chrono::steady_clock::now() < deadline) {
+      int nStatus = 0;
+      if (::waitpid(m_pid, &nStatus, WNOHANG) == m_pid) {
+        m_bReaped = true;
+        return WIFEXITED(nStatus) ? WEXITSTATUS(nStatus) : -1;
+      }
+      ::usleep(10000);
+    }
+    return -1;
+  }
+  void Signal(int nSignal) { ::kill(m_pid, nSignal); }
+  const std::string& Output() const { return m_strOutput; }
+
+ private:
+  // Reads until pText appears in the output (or, for null, until the output ends).
+  bool ReadUntil(int nMs, const std::string* pText) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(nMs);
+    for (;;) {
+      if (pText != nullptr && m_strOutput.find(*pText) != std::string::npos) return true;
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                            deadline - std::chrono::steady_clock::now())
+                            .count();
+      if (left <= 0) return false;
+      pollfd pfd{m_hOut, POLLIN, 0};
+      if (::poll(&pfd, 1, static_cast<int>(left)) <= 0) continue;
+      char buffer[4096];
+      const ssize_t n = ::read(m_hOut, buffer, sizeof buffer);
+      if (n <= 0) return pText == nullptr;
+      m_strOutput.append(buffer, static_cast<size_t>(n));
+    }
+  }
+
+  pid_t m_pid = -1;
+  int m_hIn = -1;
+  int m_hOut = -1;
+  bool m_bReaped = false;
+  std::string m_strOutput;
+};
+
+class ScriptInterruptTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string strTemplate = (std::filesystem::temp_directory_path() / "qb-int-XXXXXX");
+    ASSERT_NE(::mkdtemp(strTemplate.data()), nullptr);
+    m_strHome = strTemplate;
+  }
+  void TearDown() override {
+    std::error_code ec;
+    std::filesystem::remove_all(m_strHome, ec);
+  }
+  // The files of the state folder that are neither an EEPROM image nor its lock.
+  std::string LeftOverStateFiles() const {
+    std::string strFiles;
+    std::error_code ec;
+    for (const auto& entry :
+         std::filesystem::directory_iterator(m_strHome + "/.local/state/qb7140", ec)) {
+      const std::string strName = entry.path().filename().string();
+      const bool bImage = strName.size() > 7 && strName.substr(strName.size() - 7) == ".eeprom";
+      const bool bLock = strName.size() > 5 && strName.substr(strName.size() - 5) == ".lock";
+      if (!bImage && !bLock) strFiles += strName + " ";
+    }
+    return strFiles;
+  }
+
+  std::string m_strHome;
+};
+
+TEST_F(ScriptInterruptTest, SignalsEndALongCommandAndTheRun) {
+  struct Case {
+    const char* name;
+    int nSignal;
+    int nStatus;
+  };
+  const Case cases[] = {{"Ctrl-C", SIGINT, 130}, {"termination", SIGTERM, 143}};
+  for (const Case& c : cases) {
+    CScriptProcess process(m_strHome);
+    ASSERT_TRUE(process.Started());
+    // A loop check of 200000 cycles takes over five hours on the real clock.
+    process.Send(
+        "start test\nclick 1003\ntype 1015 10\ntype 1049 200000\nclick 1048\n"
+        "click 1006\n");
+    // Lines are written out when a command ends: the open's lines say the check has begun.
+    ASSERT_TRUE(process.WaitForOutput("SET RTS", 10000)) << c.name << process.Output();
+    ::usleep(1500 * 1000);
+    process.Signal(c.nSignal);
+    EXPECT_EQ(process.WaitForExit(5000), c.nStatus) << c.name;
+    // The script's later lines never ran: the port was released by the close handling.
+    EXPECT_EQ(process.Output().find("Close COM port"), std::string::npos) << c.name;
+    EXPECT_NE(process.Output().find("Test times: 2"), std::string::npos) << c.name;
+    EXPECT_EQ(process.Output().find("Compare data Finished!"), std::string::npos) << c.name;
+    EXPECT_EQ(LeftOverStateFiles(), "") << c.name;
+  }
+}
+
+TEST_F(ScriptInterruptTest, ASignalEndsARunThatWaitsForItsNextLine) {
+  CScriptProcess process(m_strHome);
+  ASSERT_TRUE(process.Started());
+  process.Send("start test\nclick 1003\n");
+  ASSERT_TRUE(process.WaitForOutput("SET RTS", 10000)) << process.Output();
+  process.Signal(SIGINT);
+  EXPECT_EQ(process.WaitForExit(5000), 130);
+}
+
+}  // namespace
+}  // namespace qb
