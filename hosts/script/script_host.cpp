@@ -161,7 +161,8 @@ void CScriptHost::ExecuteOnDialog(CDialog& dlg, const ScriptCommand& command) {
       return;
     }
     case ScriptVerb::kKeyEnter:
-      dlg.PressEnter(kNoId);
+      if (nId != kNoId && FindControl(dlg, nId) == nullptr) return;
+      dlg.PressEnter(nId);
       return;
     case ScriptVerb::kKeyEscape:
       dlg.PressEscape();

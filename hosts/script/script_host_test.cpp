@@ -171,11 +171,25 @@ TEST_F(ScriptHostTest, PrintsWhatTheDialogShowsInOrder) {
   }
 }
 
-TEST_F(ScriptHostTest, KeysEndTheDialogAsTheyWould) {
-  EXPECT_EQ(Run("key enter\n").nResult, kIdOk);
-  EXPECT_EQ(Run("key escape\n").nResult, kIdCancel);
-  EXPECT_EQ(Run("close\n").nResult, kIdCancel);
-  EXPECT_EQ(Run("click 14\n").nResult, kIdCancel);
+TEST_F(ScriptHostTest, EnterPressesTheFocusedButtonAndOnlyTheCloseBoxEndsTheDialog) {
+  struct Case {
+    const char* pszScript;
+    const char* pszOutput;
+  };
+  // "Add" after the keys still runs: neither key ended the dialog.
+  const Case kCases[] = {
+      {"key escape\nkey enter\nkey enter 12\nclick 14\n", "10| added\n10| destroyed\n"},
+      {"key enter 14\n", "10| added\n10| destroyed\n"},
+      {"key enter 15\n", "10| destroyed\n"},  // a disabled button takes no Enter
+      {"close\n", "10| destroyed\n"},
+  };
+  for (const Case& c : kCases) {
+    RunResult r = Run(c.pszScript);
+    EXPECT_EQ(r.strOutput, c.pszOutput) << c.pszScript;
+    EXPECT_EQ(r.strError, "") << c.pszScript;
+  }
+  EXPECT_EQ(Run("close\nclick 14\n").strError,
+            "line 2: the dialog has ended; only device and wait commands can follow");
 }
 
 TEST_F(ScriptHostTest, WaitMovesTheVirtualClock) {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "driver/bridge_requests.h"
+#include "platform/dialog/dialog_template.h"
 
 namespace qb {
 namespace {
@@ -316,11 +317,16 @@ bool ParseScriptLine(std::string_view line, ScriptCommand* pCommand, std::string
     return true;
   }
   if (verb == "key") {
-    if (args.size() == 1 && (args[0] == "enter" || args[0] == "escape")) {
-      pCommand->verb = args[0] == "enter" ? ScriptVerb::kKeyEnter : ScriptVerb::kKeyEscape;
+    if (args.size() == 1 && args[0] == "escape") {
+      pCommand->verb = ScriptVerb::kKeyEscape;
       return true;
     }
-    *pError = "usage: key enter|escape";
+    if ((args.size() == 1 || args.size() == 2) && args[0] == "enter") {
+      pCommand->verb = ScriptVerb::kKeyEnter;
+      pCommand->nId = kNoId;
+      return args.size() == 1 || ParseControlId(args[1], &pCommand->nId, pError);
+    }
+    *pError = "usage: key enter [ID]|escape";
     return false;
   }
   if (verb == "close") {

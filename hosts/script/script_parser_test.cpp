@@ -8,6 +8,7 @@
 
 #include "driver/bridge_requests.h"
 #include "hosts/script/script_reader.h"
+#include "platform/dialog/dialog_template.h"
 
 namespace qb {
 namespace {
@@ -62,6 +63,9 @@ TEST(ScriptParser, ReadsProgramKeyAndWaitCommands) {
   EXPECT_EQ(Parse("start test").program, ScriptProgram::kConsole);
   EXPECT_EQ(Parse("start Kilnmark").program, ScriptProgram::kWriter);
   EXPECT_EQ(Parse("key enter").verb, ScriptVerb::kKeyEnter);
+  EXPECT_EQ(Parse("key enter").nId, kNoId);  // Enter with nothing focused
+  EXPECT_EQ(Parse("key enter 1003").verb, ScriptVerb::kKeyEnter);
+  EXPECT_EQ(Parse("key enter 1003").nId, 1003);
   EXPECT_EQ(Parse("key escape").verb, ScriptVerb::kKeyEscape);
   EXPECT_EQ(Parse("close").verb, ScriptVerb::kClose);
   ScriptCommand wait = Parse("wait 4294967295");
@@ -148,8 +152,11 @@ TEST(ScriptParser, RejectsBadLinesWithAMessage) {
       {"context 1002 0", "bad menu command '0'"},
       {"context 1002 clear", "bad menu command"},
       {"context 1002 32771 1", "context ID"},
-      {"key", "key enter|escape"},
-      {"key tab", "key enter|escape"},
+      {"key", "key enter [ID]|escape"},
+      {"key tab", "key enter [ID]|escape"},
+      {"key enter x", "bad control id 'x'"},
+      {"key escape 1003", "key enter [ID]|escape"},
+      {"key enter 1 2", "key enter [ID]|escape"},
       {"close now", "usage: close"},
       {"wait", "wait MS"},
       {"wait 1.5", "bad milliseconds"},

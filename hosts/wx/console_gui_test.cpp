@@ -37,7 +37,7 @@ class ConsoleWindowTest : public ::testing::Test {
   static bool Pressed(CDialogWindow& window, int nId) {
     return static_cast<wxToggleButton&>(Widget(window, nId)).GetValue();
   }
-  void EndWithEscape(CDialogWindow& window) { gui_test::EndWithEscape(window, m_dlg); }
+  void EndByClosing(CDialogWindow& window) { gui_test::EndByClosing(window, m_dlg); }
 
   CWxHost m_host{ConsoleIcons()};
   CConsoleDlg m_dlg;
@@ -46,7 +46,7 @@ class ConsoleWindowTest : public ::testing::Test {
 TEST_F(ConsoleWindowTest, ShowsEveryControlOfTheTemplateAsTheModelHoldsIt) {
   RunDialog(m_host, m_dlg, [&](CDialogWindow& window) {
     gui_test::ExpectWindowShowsModel(window);
-    EndWithEscape(window);
+    EndByClosing(window);
   });
 }
 
@@ -67,7 +67,7 @@ TEST_F(ConsoleWindowTest, OpeningCom3ShowsTheOpeningLinesInThePane) {
     gui_test::Settle(300);
     EXPECT_EQ(pane.GetShownLineCount(), lines.size());
     EXPECT_TRUE(pane.IsLineInView(lines.size() - 1));
-    EndWithEscape(window);
+    EndByClosing(window);
   });
 }
 
@@ -85,7 +85,7 @@ TEST_F(ConsoleWindowTest, WorkerThreadLinesArriveInOrderWithoutTheWorkerWaiting)
     const std::vector<std::string>& lines = m_dlg.Control(IDC_RESPONSE_PANE)->items;
     for (int i = 0; i < kLines; ++i) ASSERT_EQ(lines[i], "line " + std::to_string(i));
     EXPECT_TRUE(WaitUntil([&] { return pane.IsLineInView(kLines - 1); }));
-    EndWithEscape(window);
+    EndByClosing(window);
   });
 }
 
@@ -113,7 +113,7 @@ TEST_F(ConsoleWindowTest, StreamedLinesAreTakenInOncePerFrame) {
     const size_t nDrains = m_host.GetLineDrainCount() - nDrainsBefore;
     EXPECT_LE(nDrains, static_cast<size_t>(nElapsedMs / CWxHost::kLineFrameMs + 2))
         << nElapsedMs << " ms";
-    EndWithEscape(window);
+    EndByClosing(window);
   });
 }
 
@@ -135,10 +135,12 @@ TEST_F(ConsoleWindowTest, TypedTextKeepsToWhatEachEditTakes) {
       Click(Widget(window, c.nId));
       PressKey('a', wxMOD_CONTROL);
       gui_test::TypeText(c.pszTyped);
-      gui_test::Settle(50);
+      auto& edit = static_cast<wxTextCtrl&>(Widget(window, c.nId));
+      // The widget shows the model's text once the deferred refresh after the last key has run.
+      EXPECT_TRUE(WaitUntil(
+          [&] { return edit.GetValue() == wxString::FromUTF8(m_dlg.GetDlgItemText(c.nId)); },
+          2000));
       const std::string strText = m_dlg.GetDlgItemText(c.nId);
-      const wxString shown = static_cast<wxTextCtrl&>(Widget(window, c.nId)).GetValue();
-      EXPECT_EQ(shown, wxString::FromUTF8(strText));
       if (c.pszExpected != nullptr) {
         EXPECT_EQ(strText, c.pszExpected);
       } else {
@@ -148,14 +150,44 @@ TEST_F(ConsoleWindowTest, TypedTextKeepsToWhatEachEditTakes) {
         EXPECT_EQ(strTyped.substr(0, strText.size()), strText);
       }
     }
-    EndWithEscape(window);
+    EndByClosing(window);
   });
 }
 
 TEST_F(ConsoleWindowTest, TypingLandsInEveryEditAndTheRateComboWhereTheCaretIs) {
   RunDialog(m_host, m_dlg, [&](CDialogWindow& window) {
     gui_test::ExpectTypingLandsInEveryEdit(window);
-    EndWithEscape(window);
+    EndByClosing(window);
+  });
+}
+
+TEST_F(ConsoleWindowTest, EnterAndEscapeInAnEditKeepTheWindowAndEnterPressesAFocusedButton) {
+  RunDialog(m_host, m_dlg, [&](CDialogWindow& window) {
+    m_dlg.AppendResponseLine("an hour of work");
+    m_dlg.AppendResultLine("its data");
+    for (int nEdit : {IDC_LEN, IDC_RATE}) {
+      SCOPED_TRACE(nEdit);
+      Click(Widget(window, nEdit));
+      PressKey(WXK_RETURN);
+      PressKey(WXK_ESCAPE);
+      PressKey(WXK_NUMPAD_ENTER);
+      gui_test::Settle(100);
+      EXPECT_FALSE(m_dlg.IsEnded());
+      EXPECT_TRUE(window.IsShown());
+      EXPECT_EQ(m_dlg.GetItemCount(IDC_RESPONSE_PANE), 1);
+      EXPECT_EQ(m_dlg.GetItemCount(IDC_RESULT_PANE), 1);
+    }
+    // Escape on a focused button does not press it; Enter does.
+    Widget(window, IDC_CLEAR_ALL).SetFocus();
+    gui_test::Settle(50);
+    PressKey(WXK_ESCAPE);
+    gui_test::Settle(100);
+    EXPECT_EQ(m_dlg.GetItemCount(IDC_RESULT_PANE), 1);
+    PressKey(WXK_RETURN);
+    EXPECT_TRUE(WaitUntil([&] { return m_dlg.GetItemCount(IDC_RESULT_PANE) == 0; }));
+    EXPECT_EQ(m_dlg.GetItemCount(IDC_RESPONSE_PANE), 0);
+    EXPECT_FALSE(m_dlg.IsEnded());
+    EndByClosing(window);
   });
 }
 
@@ -185,7 +217,7 @@ TEST_F(ConsoleWindowTest, ClearFromTheResultPanesContextMenuEmptiesOnlyThatPane)
     EXPECT_EQ(m_host.GetMenusShown(), 1);
     EXPECT_EQ(response.GetShownLineCount(), 1u);
     EXPECT_EQ(m_dlg.GetItemCount(IDC_RESPONSE_PANE), 1);
-    EndWithEscape(window);
+    EndByClosing(window);
   });
 }
 
@@ -214,7 +246,7 @@ TEST_F(ConsoleWindowTest, PushLikeButtonsShowTheMarkTheModelKeeps) {
     ASSERT_TRUE(WaitUntil([&] { return m_dlg.GetItemCount(IDC_RESPONSE_PANE) > nLinesBefore; }));
     EXPECT_EQ(m_dlg.IsDlgButtonChecked(IDC_DTR), 0);
     EXPECT_FALSE(Pressed(window, IDC_DTR));
-    EndWithEscape(window);
+    EndByClosing(window);
   });
 }
 
@@ -244,7 +276,7 @@ TEST_F(ConsoleWindowTest, ASecondLoopCheckRunsInsideTheFirstOnesPause) {
     EXPECT_LT(nth("Test times: 1", 2), nth("Compare data Finished!", 1));
     EXPECT_LT(nth("Compare data Finished!", 1), nth("Test times: 3", 2));
     EXPECT_EQ(count("Test times: 19"), 2);
-    EndWithEscape(window);
+    EndByClosing(window);
   });
 }
 

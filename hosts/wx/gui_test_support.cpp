@@ -71,10 +71,9 @@ bool WaitUntil(const std::function<bool()>& fnReady, int nTimeoutMs) {
   return true;
 }
 
-void EndWithEscape(CDialogWindow& window, const CDialog& dlg) {
-  window.Raise();
-  Settle(50);
-  PressKey(WXK_ESCAPE);
+void EndByClosing(CDialogWindow& window, const CDialog& dlg) {
+  // What the window manager sends for the close box; there is no window manager under Xvfb.
+  window.Close();
   EXPECT_TRUE(WaitUntil([&] { return dlg.IsEnded(); }));
   EXPECT_EQ(dlg.Result(), kIdCancel);
 }

@@ -23,8 +23,8 @@ wxPoint CentreOf(const wxWindow& window);  // in screen coordinates
 void Click(const wxWindow& window, int nButton = wxMOUSE_BTN_LEFT);
 void PressKey(int nKey, int nModifiers = wxMOD_NONE);
 void TypeText(const char* pszText);
-// Presses Escape in the window, as a person would, and expects it to end dlg as a cancel.
-void EndWithEscape(CDialogWindow& window, const CDialog& dlg);
+// Closes the window as its close box does and expects that to end dlg as a cancel.
+void EndByClosing(CDialogWindow& window, const CDialog& dlg);
 
 // Polls fnReady from a timer, which fires in whatever loop runs (a handler's pause, a menu,
 // a nested dialog), and runs fnAction once when it holds.

@@ -68,7 +68,7 @@ class WriterWindowTest : public ::testing::Test {
         },
         box);
   }
-  void EndWithEscape(CDialogWindow& window) { gui_test::EndWithEscape(window, m_dlg); }
+  void EndByClosing(CDialogWindow& window) { gui_test::EndByClosing(window, m_dlg); }
 
   CWxHost m_host{WriterIcons()};
   CWriterDlg m_dlg;
@@ -77,7 +77,7 @@ class WriterWindowTest : public ::testing::Test {
 TEST_F(WriterWindowTest, ShowsEveryControlOfTheTemplateAsTheModelHoldsIt) {
   RunDialog(m_host, m_dlg, [&](CDialogWindow& window) {
     gui_test::ExpectWindowShowsModel(window);
-    EndWithEscape(window);
+    EndByClosing(window);
   });
 }
 
@@ -104,14 +104,34 @@ TEST_F(WriterWindowTest, TypedIdsAreWrittenAndReadBackWithTheirMessageBoxes) {
     EXPECT_EQ(m_dlg.GetDlgItemText(IDC_PRODUCT_ID), "");
     ExpectBox([&] { Click(Widget(window, IDC_WRITE_EEPROM)); },
               CExpectBox("ERROR", "Please fill in VID & PID", wxICON_ERROR));
-    EndWithEscape(window);
+    EndByClosing(window);
   });
 }
 
 TEST_F(WriterWindowTest, TypingLandsInEveryEditWhereTheCaretIs) {
   RunDialog(m_host, m_dlg, [&](CDialogWindow& window) {
     gui_test::ExpectTypingLandsInEveryEdit(window);
-    EndWithEscape(window);
+    EndByClosing(window);
+  });
+}
+
+TEST_F(WriterWindowTest, EnterAndEscapeInAnEditKeepTheFormAndEnterOnExitEndsIt) {
+  RunDialog(m_host, m_dlg, [&](CDialogWindow& window) {
+    Click(Widget(window, IDC_VENDOR_ID));
+    PressKey('a', wxMOD_CONTROL);
+    gui_test::TypeText("12");
+    // Exit is the default button, yet Enter in an edit does not press it.
+    PressKey(WXK_RETURN);
+    PressKey(WXK_ESCAPE);
+    gui_test::Settle(100);
+    EXPECT_FALSE(m_dlg.IsEnded());
+    EXPECT_EQ(Text(window, IDC_VENDOR_ID), "12");
+    Widget(window, IDC_EXIT).SetFocus();
+    gui_test::Settle(50);
+    PressKey(WXK_RETURN);
+    EXPECT_TRUE(WaitUntil([&] { return m_dlg.IsEnded(); }));
+    EXPECT_EQ(m_dlg.Result(), kIdOk);
+    EXPECT_EQ(m_dlg.m_strVendorID, "12");
   });
 }
 
@@ -133,7 +153,7 @@ TEST_F(WriterWindowTest, TheAboutBoxOpensFromTheWindowMenu) {
         sim.MouseClick(wxMOUSE_BTN_RIGHT);
         EXPECT_TRUE(WaitUntil([&] { return bAboutShown; }));
         EXPECT_TRUE(chooseAbout.HasFired());
-        EndWithEscape(window);
+        EndByClosing(window);
       },
       [&](CDialogWindow& about) {
         bAboutShown = true;

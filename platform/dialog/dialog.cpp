@@ -541,22 +541,10 @@ void CDialog::Command(int nCommand) {
 
 void CDialog::PressEnter(int nFocusId) {
   const ControlState* c = Control(nFocusId);
-  if (c != nullptr && c->pTemplate->kind == ControlKind::kPushButton && c->bEnabled) {
-    Click(nFocusId);
-    return;
-  }
-  for (const ControlState& d : m_controls) {
-    if ((d.pTemplate->nStyle & kStyleDefaultButton) != 0 && d.bEnabled) {
-      Click(d.pTemplate->nId);
-      return;
-    }
-  }
-  Dispatch(kIdOk, ControlEvent::kCommand);
+  if (c != nullptr && c->pTemplate->kind == ControlKind::kPushButton) Click(nFocusId);
 }
 
-void CDialog::PressEscape() {
-  Dispatch(kIdCancel, ControlEvent::kCommand);
-}
+void CDialog::PressEscape() {}
 
 void CDialog::CloseBox() {
   Dispatch(kIdCancel, ControlEvent::kCommand);

@@ -185,7 +185,10 @@ class CDialog {
   void SelectItem(int nId, int nIndex);
   void ContextMenu(int nIdUnder, int x, int y);
   void Command(int nCommand);
-  void PressEnter(int nFocusId);  // a focused push button is pressed; otherwise OK
+  // Neither key ends a dialog, so that a stray key in an edit never throws away the panes: Enter
+  // presses a focused push button and does nothing elsewhere; Escape does nothing. The close
+  // box (or the window manager's close) ends the dialog as a cancel.
+  void PressEnter(int nFocusId);
   void PressEscape();
   void CloseBox();
 

@@ -29,6 +29,15 @@ DialogTemplate MakeTemplate() {
       {41, ControlKind::kDropDownCombo, "", 0, 0, 10, 10, 0, {"75", "150"}},
       {50, ControlKind::kListBox, "", 0, 0, 10, 10, kStyleVScroll, {}},
       {60, ControlKind::kPushButton, "Go", 0, 0, 10, 10, kStyleTabStop, {}},
+      {kIdOk,
+       ControlKind::kPushButton,
+       "OK",
+       0,
+       0,
+       10,
+       10,
+       kStyleDefaultButton | kStyleTabStop,
+       {}},
   };
   return t;
 }
@@ -184,13 +193,41 @@ TEST_F(DialogTest, AnotherThreadsAppendsNeverWaitAndKeepTheirOrder) {
   for (int i = 0; i < 1000; ++i) EXPECT_EQ(m_dlg.GetItemText(50, i), std::to_string(i));
 }
 
-TEST_F(DialogTest, EnterEscapeAndOk) {
-  m_dlg.PressEnter(60);  // a focused push button is pressed
-  EXPECT_EQ(m_dlg.m_nGo, 1);
-  EXPECT_FALSE(m_dlg.IsEnded());
-  m_dlg.PressEnter(30);  // elsewhere Enter ends the dialog as OK
+TEST_F(DialogTest, EnterPressesOnlyAFocusedPushButtonAndNeitherKeyEndsTheDialog) {
+  struct Case {
+    const char* pszKey;
+    int nFocus;  // Enter only
+    int nGo;     // presses of "Go" after the key
+  };
+  const Case kCases[] = {
+      {"Enter", 60, 1},     // the focused push button is pressed
+      {"Enter", 30, 0},     // in an edit: nothing, not even the default button
+      {"Enter", 10, 0},     // on a check box: nothing
+      {"Enter", kNoId, 0},  // nothing focused
+      {"Escape", kNoId, 0},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(std::string(c.pszKey) + " on " + std::to_string(c.nFocus));
+    CSampleDlg dlg;
+    dlg.Create();
+    if (std::string(c.pszKey) == "Enter") {
+      dlg.PressEnter(c.nFocus);
+    } else {
+      dlg.PressEscape();
+    }
+    EXPECT_EQ(dlg.m_nGo, c.nGo);
+    EXPECT_FALSE(dlg.IsEnded());
+    EXPECT_EQ(dlg.IsDlgButtonChecked(10), 0);
+  }
+}
+
+TEST_F(DialogTest, EnterOnADisabledButtonDoesNothingAndTheCloseBoxCancels) {
+  m_dlg.EnableDlgItem(60, false);
+  m_dlg.PressEnter(60);
+  EXPECT_EQ(m_dlg.m_nGo, 0);
+  m_dlg.CloseBox();
   EXPECT_TRUE(m_dlg.IsEnded());
-  EXPECT_EQ(m_dlg.Result(), kIdOk);
+  EXPECT_EQ(m_dlg.Result(), kIdCancel);
 }
 
 }  // namespace

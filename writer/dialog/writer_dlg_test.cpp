@@ -1,7 +1,9 @@
 #include "writer/dialog/writer_dlg.h"
 
 #include <gtest/gtest.h>
+
 #include <unistd.h>
+#include <functional>
 
 #include <cstdio>
 #include <fstream>
@@ -217,16 +219,33 @@ TEST_F(WriterDlgTest, AboutItemOfTheWindowMenuRunsTheAboutBox) {
   EXPECT_EQ(m_host.m_modal, (std::vector<std::string>{"關於 Kilnmark"}));
 }
 
-TEST_F(WriterDlgTest, ExitAndCloseEndTheDialog) {
-  for (int nAction = 0; nAction < 3; ++nAction) {
+TEST_F(WriterDlgTest, ExitAndCloseEndTheDialogWhileEnterAndEscapeInAnEditDoNot) {
+  struct Case {
+    const char* pszAction;
+    std::function<void(CWriterDlg&)> fnAction;
+    bool bEnded;
+    int nResult;
+    const char* pszVendorId;  // the member after the action
+  };
+  const Case kCases[] = {
+      {"Exit", [](CWriterDlg& dlg) { dlg.Click(IDC_EXIT); }, true, kIdOk, "AB"},
+      {"Enter on Exit", [](CWriterDlg& dlg) { dlg.PressEnter(IDC_EXIT); }, true, kIdOk, "AB"},
+      {"close box", [](CWriterDlg& dlg) { dlg.CloseBox(); }, true, kIdCancel, "0E3C"},
+      {"Enter in an edit", [](CWriterDlg& dlg) { dlg.PressEnter(IDC_VENDOR_ID); }, false, 0,
+       "0E3C"},
+      {"Escape", [](CWriterDlg& dlg) { dlg.PressEscape(); }, false, 0, "0E3C"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.pszAction);
     CWriterDlg& dlg = Start();
     dlg.TypeText(IDC_VENDOR_ID, "AB");
-    if (nAction == 0) dlg.Click(IDC_EXIT);
-    if (nAction == 1) dlg.PressEscape();
-    if (nAction == 2) dlg.CloseBox();
-    EXPECT_TRUE(dlg.IsEnded());
-    EXPECT_EQ(dlg.Result(), nAction == 0 ? kIdOk : kIdCancel);
-    EXPECT_EQ(dlg.m_strVendorID, nAction == 0 ? "AB" : "0E3C");
+    c.fnAction(dlg);
+    EXPECT_EQ(dlg.IsEnded(), c.bEnded);
+    if (c.bEnded) {
+      EXPECT_EQ(dlg.Result(), c.nResult);
+    }
+    EXPECT_EQ(dlg.m_strVendorID, c.pszVendorId);
+    EXPECT_EQ(dlg.GetDlgItemText(IDC_VENDOR_ID), "AB");
   }
 }
 
