@@ -1,12 +1,13 @@
 #include "platform/device_api.h"
 
-#include <atomic>
 #include <cstdio>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <vector>
 
+#include "platform/com_names.h"
 #include "platform/paths.h"
 
 namespace qb {
@@ -17,7 +18,13 @@ struct Registry {
   std::vector<std::pair<std::string, DeviceBackend>> backends;
   std::map<DeviceHandle, OpenedDevice> handles;
   DeviceHandle nNext = 3;
-  std::unique_ptr<CDeviceMap> pMap;
+  // Replaced whole, never changed in place: a reader copies the pointer under the lock.
+  std::shared_ptr<const CDeviceMap> pMap;
+  bool bPinned = false;
+  // Counts SetDeviceMap and ReloadDeviceMap, so that a map built meanwhile is not stored.
+  uint64_t nMapGeneration = 0;
+  TtyFinder finder;
+  std::set<std::string> reportedWarnings;
   bool bHasFamilyOverride = false;
   Family familyOverride = Family::kNt;
 };
@@ -38,14 +45,44 @@ std::shared_ptr<ISerialPort> Port(DeviceHandle h) {
   return Lookup(h).pPort;
 }
 
-const CDeviceMap& MapLocked(Registry& r) {
-  if (!r.pMap) {
-    std::string strWhy;
-    r.pMap =
-        std::make_unique<CDeviceMap>(CDeviceMap::FromFile(ConfigDir() + "/devices.ini", &strWhy));
-    if (!strWhy.empty()) std::fprintf(stderr, "%s\n", strWhy.c_str());
+CDeviceMap BuildMap(const TtyFinder& finder) {
+  CDeviceMap map = CDeviceMap::FromFile(DeviceMapPath());
+  if (finder) AssignComNames(&map, finder(), StateDir() + "/com-names");
+  return map;
+}
+
+// Builds the map outside the lock (it reads files) and stores it unless a map was set or
+// reloaded meanwhile.
+std::shared_ptr<const CDeviceMap> Rebuild(Registry& r) {
+  TtyFinder finder;
+  uint64_t nGeneration = 0;
+  {
+    std::lock_guard lock(r.mutex);
+    if (r.bPinned) return r.pMap;
+    finder = r.finder;
+    nGeneration = r.nMapGeneration;
   }
-  return *r.pMap;
+  auto pMap = std::make_shared<const CDeviceMap>(BuildMap(finder));
+  std::vector<std::string> fresh;
+  {
+    std::lock_guard lock(r.mutex);
+    if (r.nMapGeneration == nGeneration) r.pMap = pMap;
+    for (const MapWarning& w : pMap->Warnings()) {
+      std::string line = FormatMapWarning(w);
+      if (r.reportedWarnings.insert(line).second) fresh.push_back(std::move(line));
+    }
+  }
+  for (const std::string& line : fresh) std::fprintf(stderr, "%s\n", line.c_str());
+  return pMap;
+}
+
+std::shared_ptr<const CDeviceMap> Snapshot() {
+  Registry& r = GetRegistry();
+  {
+    std::lock_guard lock(r.mutex);
+    if (r.pMap) return r.pMap;
+  }
+  return Rebuild(r);
 }
 
 }  // namespace
@@ -62,28 +99,54 @@ void RegisterDeviceBackend(const std::string& strPrefix, DeviceBackend backend) 
   r.backends.emplace_back(strPrefix, std::move(backend));
 }
 
-const CDeviceMap& GetDeviceMap() {
+void RegisterTtyFinder(TtyFinder finder) {
   Registry& r = GetRegistry();
   std::lock_guard lock(r.mutex);
-  return MapLocked(r);
+  r.finder = std::move(finder);
+  if (!r.bPinned) r.pMap.reset();
+}
+
+CDeviceMap GetDeviceMap() {
+  return *Snapshot();
 }
 
 void SetDeviceMap(const CDeviceMap& map) {
   Registry& r = GetRegistry();
   std::lock_guard lock(r.mutex);
-  r.pMap = std::make_unique<CDeviceMap>(map);
+  r.pMap = std::make_shared<const CDeviceMap>(map);
+  r.bPinned = true;
+  ++r.nMapGeneration;
 }
 
 void ReloadDeviceMap() {
   Registry& r = GetRegistry();
   std::lock_guard lock(r.mutex);
   r.pMap.reset();
+  r.bPinned = false;
+  ++r.nMapGeneration;
+}
+
+void RefreshDeviceMap() {
+  Rebuild(GetRegistry());
+}
+
+std::string DeviceMapPath() {
+  return ConfigDir() + "/devices.ini";
+}
+
+std::string FormatMapWarning(const MapWarning& warning) {
+  std::string s = DeviceMapPath() + ":";
+  if (warning.nLine > 0) s += std::to_string(warning.nLine) + ":";
+  return s + " " + warning.strText;
 }
 
 Family GetPlatformFamily() {
   Registry& r = GetRegistry();
-  std::lock_guard lock(r.mutex);
-  return r.bHasFamilyOverride ? r.familyOverride : MapLocked(r).GetFamily();
+  {
+    std::lock_guard lock(r.mutex);
+    if (r.bHasFamilyOverride) return r.familyOverride;
+  }
+  return Snapshot()->GetFamily();
 }
 
 void SetPlatformFamilyOverride(const Family* pFamily) {
@@ -103,15 +166,13 @@ uint32_t GetPlatformId() {
 
 DeviceHandle OpenDevice(std::string_view strPath, ShareMode mode) {
   Registry& r = GetRegistry();
-  std::string name;
-  std::string target;
+  std::shared_ptr<const CDeviceMap> pMap = Rebuild(r);
+  std::string name = pMap->CanonicalName(strPath);
+  if (name.empty()) return kInvalidHandle;
+  std::string target = *pMap->Resolve(name);
   DeviceBackend backend;
   {
     std::lock_guard lock(r.mutex);
-    const CDeviceMap& map = MapLocked(r);
-    name = map.CanonicalName(strPath);
-    if (name.empty()) return kInvalidHandle;
-    target = *map.Resolve(name);
     for (const auto& [prefix, b] : r.backends) {
       if (target.compare(0, prefix.size(), prefix) == 0) {
         backend = b;

@@ -7,6 +7,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/comm.h"
 #include "platform/device.h"
@@ -27,10 +28,26 @@ using DeviceBackend = std::function<bool(const std::string& strName, const std::
 // Targets that begin with strPrefix go to backend ("emulated", "/").
 void RegisterDeviceBackend(const std::string& strPrefix, DeviceBackend backend);
 
-// The device map in force: loaded from ConfigDir()/devices.ini on first use unless one was set.
-const CDeviceMap& GetDeviceMap();
+// Finds the ttys on the machine; registered by the tty backend.
+using TtyFinder = std::function<std::vector<FoundTty>()>;
+void RegisterTtyFinder(TtyFinder finder);
+
+// The device map in force, as a snapshot the caller owns: ConfigDir()/devices.ini with the
+// adapters the tty finder sees added under their remembered COM names (com_names.h), unless a
+// map was set. Built on first use; every OpenDevice builds it again, so that an edited file or
+// an adapter plugged in meanwhile counts.
+CDeviceMap GetDeviceMap();
+// Sets a map that stands as it is (no file, no adapters) until ReloadDeviceMap.
 void SetDeviceMap(const CDeviceMap& map);
+// Back to the file and the adapters, read again at the next use.
 void ReloadDeviceMap();
+// Builds the map again now unless one was set. Warnings of the file not seen before go to
+// standard error, once each per process.
+void RefreshDeviceMap();
+// Where the device map file is looked for.
+std::string DeviceMapPath();
+// "PATH:LINE: TEXT", as a warning of the map file is shown.
+std::string FormatMapWarning(const MapWarning& warning);
 
 // The Windows-family flag the programs see: the map's [platform] family unless overridden.
 Family GetPlatformFamily();

@@ -1,7 +1,15 @@
 #include "platform/device_api.h"
 
+#include <stdlib.h>
+
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include "platform/device_description.h"
 #include "testing/fake_serial_port.h"
 
 namespace qb {
@@ -110,6 +118,113 @@ TEST_F(DeviceApiTest, ClosingTheHandleEndsAPendingWait) {
   CloseDevice(h);
   waiter.join();
   EXPECT_FALSE(bWaitResult);
+}
+
+// The map file in a folder of its own, read through the real path (XDG_CONFIG_HOME).
+class DeviceMapFileTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string strTemplate = ::testing::TempDir() + "device_map_XXXXXX";
+    ASSERT_NE(::mkdtemp(strTemplate.data()), nullptr);
+    m_strDir = strTemplate;
+    const char* pOld = std::getenv("XDG_CONFIG_HOME");
+    m_bHadOld = pOld != nullptr;
+    if (m_bHadOld) m_strOld = pOld;
+    ::setenv("XDG_CONFIG_HOME", m_strDir.c_str(), 1);
+    std::filesystem::create_directories(m_strDir + "/qb7140");
+    RegisterDeviceBackend(
+        "fake", [](const std::string&, const std::string&, ShareMode, OpenedDevice* pDevice) {
+          pDevice->pPort = std::make_shared<CFakeSerialPort>();
+          return true;
+        });
+    ReloadDeviceMap();
+  }
+  void TearDown() override {
+    if (m_bHadOld) {
+      ::setenv("XDG_CONFIG_HOME", m_strOld.c_str(), 1);
+    } else {
+      ::unsetenv("XDG_CONFIG_HOME");
+    }
+    SetDeviceMap(CDeviceMap::Defaults());
+    std::filesystem::remove_all(m_strDir);
+  }
+  void WriteMap(const std::string& strText) {
+    std::string strTemp = DeviceMapPath() + ".tmp";
+    std::ofstream(strTemp) << strText;
+    std::filesystem::rename(strTemp, DeviceMapPath());
+  }
+
+  std::string m_strDir;
+  std::string m_strOld;
+  bool m_bHadOld = false;
+};
+
+TEST_F(DeviceMapFileTest, EveryOpenLooksAtTheFileAgain) {
+  WriteMap("[devices]\nCOM5 = fake\n");
+  EXPECT_EQ(OpenDevice("COM6", ShareMode::kShared), kInvalidHandle);
+  WriteMap("[devices]\nCOM5 = fake\nCOM6 = fake\n");
+  DeviceHandle h = OpenDevice("COM6", ShareMode::kShared);
+  EXPECT_NE(h, kInvalidHandle);
+  CloseDevice(h);
+  EXPECT_EQ(DescribeDevice("COM6"), "COM6: fake, unknown kind of target");
+  // A set map stands until the map is reloaded.
+  SetDeviceMap(CDeviceMap::FromText("[devices]\nCOM7 = fake\n"));
+  EXPECT_EQ(OpenDevice("COM6", ShareMode::kShared), kInvalidHandle);
+  ReloadDeviceMap();
+  h = OpenDevice("COM6", ShareMode::kShared);
+  EXPECT_NE(h, kInvalidHandle);
+  CloseDevice(h);
+}
+
+TEST_F(DeviceMapFileTest, AWarningIsPrintedOnceWithItsLine) {
+  WriteMap("[devices]\nCOM5 = fake ; mine\n[platform]\nfamily = 98\n");
+  ::testing::internal::CaptureStderr();
+  RefreshDeviceMap();
+  RefreshDeviceMap();
+  DeviceHandle h = OpenDevice("COM5", ShareMode::kShared);
+  EXPECT_NE(h, kInvalidHandle);
+  CloseDevice(h);
+  std::string strErr = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(strErr, DeviceMapPath() +
+                        ":2: COM5 = fake: a target is emulated, emulated:NAME or a /dev path\n" +
+                        DeviceMapPath() + ":4: family is nt or 9x, not 98\n");
+  ASSERT_EQ(GetDeviceMap().Warnings().size(), 2u);
+  EXPECT_EQ(GetPlatformFamily(), Family::kNt);
+}
+
+// Readers hold snapshots of their own while another thread reads the file again and again;
+// each snapshot is one whole version of the file, never a mix.
+TEST_F(DeviceMapFileTest, ReadersKeepTheirSnapshotsWhileTheMapIsReadAgain) {
+  const std::string kVersions[] = {
+      "[devices]\nCOM5 = fake\n[platform]\nfamily = nt\n",
+      "[devices]\nCOM6 = fake\nCOM7 = fake\n[platform]\nfamily = 9x\n"};
+  WriteMap(kVersions[0]);
+  std::atomic<bool> bStop{false};
+  std::atomic<int> nMixed{0};
+  auto reader = [&] {
+    while (!bStop) {
+      CDeviceMap map = GetDeviceMap();
+      bool bFirst =
+          map.Entries().size() == 1 && map.Resolve("COM5") && map.GetFamily() == Family::kNt;
+      bool bSecond =
+          map.Entries().size() == 2 && map.Resolve("COM7") && map.GetFamily() == Family::k9x;
+      if (!bFirst && !bSecond) ++nMixed;
+      DescribeDevice("COM6");
+      DeviceHandle h = OpenDevice("COM5", ShareMode::kShared);
+      if (h != kInvalidHandle) CloseDevice(h);
+    }
+  };
+  std::thread a(reader);
+  std::thread b(reader);
+  for (int i = 0; i < 200; ++i) {
+    WriteMap(kVersions[i % 2]);
+    RefreshDeviceMap();
+  }
+  bStop = true;
+  a.join();
+  b.join();
+  EXPECT_EQ(nMixed, 0);
+  EXPECT_EQ(GetOpenHandleCount(), 0u);
 }
 
 }  // namespace

@@ -7,6 +7,55 @@
 #include "platform/profile.h"
 
 namespace qb {
+namespace {
+
+std::string Lower(std::string_view s) {
+  std::string r(s);
+  std::transform(r.begin(), r.end(), r.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return r;
+}
+
+bool IsBlank(char c) {
+  return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f';
+}
+
+std::string_view Trim(std::string_view s) {
+  while (!s.empty() && IsBlank(s.front())) s.remove_prefix(1);
+  while (!s.empty() && IsBlank(s.back())) s.remove_suffix(1);
+  return s;
+}
+
+// The line without its comment: ';' or '#' at its start or after white space.
+std::string_view StripComment(std::string_view line) {
+  for (size_t i = 0; i < line.size(); ++i) {
+    if ((line[i] == ';' || line[i] == '#') && (i == 0 || IsBlank(line[i - 1]))) {
+      return line.substr(0, i);
+    }
+  }
+  return line;
+}
+
+std::string_view Unquote(std::string_view value) {
+  if (value.size() >= 2 && ((value.front() == '"' && value.back() == '"') ||
+                            (value.front() == '\'' && value.back() == '\''))) {
+    return value.substr(1, value.size() - 2);
+  }
+  return value;
+}
+
+// What the reader shows of a user's text in a warning: printable ASCII, bounded.
+std::string Shown(std::string_view s) {
+  constexpr size_t kMaxShown = 60;
+  std::string r;
+  for (unsigned char c : s.substr(0, kMaxShown)) {
+    r += (c >= 0x20 && c < 0x7F) ? static_cast<char>(c) : '?';
+  }
+  if (s.size() > kMaxShown) r += "...";
+  return r;
+}
+
+}  // namespace
 
 std::string NormalizeDeviceName(std::string_view strName) {
   // One optional prefix, and a name never starts with another: stored names and names looked
@@ -18,6 +67,15 @@ std::string NormalizeDeviceName(std::string_view strName) {
   std::transform(r.begin(), r.end(), r.begin(),
                  [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
   return r;
+}
+
+bool IsKnownTargetForm(std::string_view strTarget) {
+  constexpr std::string_view kOther = "emulated:";
+  if (strTarget == "emulated") return true;
+  if (strTarget.substr(0, kOther.size()) == kOther) {
+    return !NormalizeDeviceName(strTarget.substr(kOther.size())).empty();
+  }
+  return strTarget.size() > 1 && strTarget.front() == '/';
 }
 
 CDeviceMap CDeviceMap::Defaults() {
@@ -32,21 +90,79 @@ CDeviceMap CDeviceMap::FromFile(const std::string& strPath, std::string* pWhyDef
   std::string text;
   const OutsideFileError error = ReadOutsideFile(strPath, kMaxProfileBytes, &text);
   if (error == OutsideFileError::kNone) return FromText(text);
-  if (error != OutsideFileError::kMissing && pWhyDefaults != nullptr) {
-    *pWhyDefaults = strPath + ": " + DescribeOutsideFileError(error) +
-                    "; using the built-in devices COM3 and USBCOM-1";
+  CDeviceMap map = Defaults();
+  if (error != OutsideFileError::kMissing) {
+    std::string strWhy = std::string(DescribeOutsideFileError(error)) +
+                         "; using the built-in devices COM3 and USBCOM-1";
+    if (pWhyDefaults != nullptr) *pWhyDefaults = strPath + ": " + strWhy;
+    map.AddWarning(0, std::move(strWhy));
   }
-  return Defaults();
+  return map;
 }
 
 CDeviceMap CDeviceMap::FromText(std::string_view text) {
-  CProfile profile;
-  profile.Parse(text);
+  enum class Section { kNone, kDevices, kPlatform, kUnknown };
   CDeviceMap map;
-  for (const auto& [name, target] : profile.Section("devices")) map.Set(name, target);
-  std::string family;
-  if (profile.Lookup("platform", "family", &family)) {
-    map.m_family = (family == "9x" || family == "9X") ? Family::k9x : Family::kNt;
+  Section section = Section::kNone;
+  size_t pos = 0;
+  for (int nLine = 1; pos <= text.size(); ++nLine) {
+    size_t end = text.find('\n', pos);
+    if (end == std::string_view::npos) end = text.size();
+    std::string_view line = Trim(StripComment(text.substr(pos, end - pos)));
+    pos = end + 1;
+    if (line.empty()) continue;
+    if (line.front() == '[') {
+      if (line.back() != ']') {
+        map.AddWarning(nLine, "a section line ends with ']': " + Shown(line));
+        section = Section::kUnknown;
+        continue;
+      }
+      std::string name = Lower(Trim(line.substr(1, line.size() - 2)));
+      if (name == "devices") {
+        section = Section::kDevices;
+      } else if (name == "platform") {
+        section = Section::kPlatform;
+      } else {
+        map.AddWarning(nLine, "unknown section " + Shown(line) + "; its lines are ignored");
+        section = Section::kUnknown;
+      }
+      continue;
+    }
+    if (section == Section::kUnknown) continue;
+    size_t eq = line.find('=');
+    if (eq == std::string_view::npos) {
+      map.AddWarning(nLine, "not a NAME = VALUE line: " + Shown(line));
+      continue;
+    }
+    std::string_view key = Trim(line.substr(0, eq));
+    std::string_view value = Unquote(Trim(line.substr(eq + 1)));
+    if (section == Section::kNone) {
+      map.AddWarning(nLine, "a line before [devices] or [platform]: " + Shown(line));
+    } else if (section == Section::kPlatform) {
+      if (Lower(key) != "family") {
+        map.AddWarning(nLine, "unknown key " + Shown(key) + " in [platform]");
+      } else if (Lower(value) == "nt") {
+        map.m_family = Family::kNt;
+      } else if (Lower(value) == "9x") {
+        map.m_family = Family::k9x;
+      } else {
+        map.AddWarning(nLine, "family is nt or 9x, not " + Shown(value));
+      }
+    } else {
+      std::string name = NormalizeDeviceName(key);
+      if (name.empty()) {
+        map.AddWarning(nLine, "a device line without a name: " + Shown(line));
+      } else if (map.m_entries.count(name) != 0) {
+        map.AddWarning(nLine, name + " is named again; the first line stays");
+      } else {
+        // Kept even when unknown: a backend registered for it may still serve it.
+        if (!IsKnownTargetForm(value)) {
+          map.AddWarning(nLine, name + " = " + Shown(value) +
+                                    ": a target is emulated, emulated:NAME or a /dev path");
+        }
+        map.m_entries.emplace(name, std::string(value));
+      }
+    }
   }
   return map;
 }
@@ -54,6 +170,10 @@ CDeviceMap CDeviceMap::FromText(std::string_view text) {
 void CDeviceMap::Set(const std::string& strName, const std::string& strTarget) {
   std::string name = NormalizeDeviceName(strName);
   if (!name.empty()) m_entries[name] = strTarget;
+}
+
+void CDeviceMap::AddWarning(int nLine, std::string strText) {
+  m_warnings.push_back(MapWarning{nLine, std::move(strText)});
 }
 
 std::optional<std::string> CDeviceMap::Resolve(std::string_view strName) const {
@@ -65,6 +185,15 @@ std::optional<std::string> CDeviceMap::Resolve(std::string_view strName) const {
 std::string CDeviceMap::CanonicalName(std::string_view strName) const {
   std::string name = NormalizeDeviceName(strName);
   return m_entries.count(name) != 0 ? name : std::string();
+}
+
+const FoundTty* CDeviceMap::FindTty(std::string_view strTarget) const {
+  for (const FoundTty& tty : m_ttys) {
+    if (tty.strDevPath == strTarget || (!tty.strByIdPath.empty() && tty.strByIdPath == strTarget)) {
+      return &tty;
+    }
+  }
+  return nullptr;
 }
 
 }  // namespace qb

@@ -3,9 +3,11 @@
 //   [devices]
 //   COM3 = emulated            ; a chip of its own
 //   USBCOM-1 = emulated:COM3   ; the bridge driver's device of COM3's chip
-//   COM4 = /dev/ttyUSB0        ; a real tty
+//   COM4 = /dev/ttyUSB0        # a real tty
 //   [platform]
-//   family = nt                ; or 9x
+//   family = nt                ; or 9x, in any case
+// A ';' or '#' at the start of a line or after white space starts a comment. Lines the reader
+// does not understand are kept as warnings with their line numbers; the rest still counts.
 // Without the file: COM3 = emulated, USBCOM-1 = emulated:COM3, family nt. A name that is not
 // in the map does not open; no path is ever built from a name.
 #pragma once
@@ -14,10 +16,18 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
+
+#include "platform/found_tty.h"
 
 namespace qb {
 
 enum class Family { kNt, k9x };
+
+struct MapWarning {
+  int nLine = 0;  // 1-based; 0 when it concerns the whole file
+  std::string strText;
+};
 
 class CDeviceMap {
  public:
@@ -35,17 +45,29 @@ class CDeviceMap {
   std::string CanonicalName(std::string_view strName) const;
   Family GetFamily() const { return m_family; }
   const std::map<std::string, std::string>& Entries() const { return m_entries; }
+  const std::vector<MapWarning>& Warnings() const { return m_warnings; }
+  // Every tty found on the machine, with the COM names given to adapters.
+  const std::vector<FoundTty>& FoundTtys() const { return m_ttys; }
+  // The found tty that strTarget opens (its /dev path or its stable link), or null.
+  const FoundTty* FindTty(std::string_view strTarget) const;
 
   void Set(const std::string& strName, const std::string& strTarget);
   void SetFamily(Family family) { m_family = family; }
+  void SetFoundTtys(std::vector<FoundTty> ttys) { m_ttys = std::move(ttys); }
+  void AddWarning(int nLine, std::string strText);
 
  private:
   std::map<std::string, std::string> m_entries;  // upper-case name -> target
   Family m_family = Family::kNt;
+  std::vector<MapWarning> m_warnings;
+  std::vector<FoundTty> m_ttys;
 };
 
 // Strips one "\\.\" prefix and upper-cases; empty when nothing is left or when what is left
 // starts with the prefix again (no entry can be named so).
 std::string NormalizeDeviceName(std::string_view strName);
+
+// True for the target forms the map knows: "emulated", "emulated:NAME", an absolute path.
+bool IsKnownTargetForm(std::string_view strTarget);
 
 }  // namespace qb

@@ -16,6 +16,7 @@
 #include "platform/clock.h"
 #include "platform/command_line.h"
 #include "platform/device_api.h"
+#include "platform/device_description.h"
 #include "platform/posix/posix_serial.h"
 #include "writer/dialog/writer_dlg.h"
 
@@ -25,6 +26,7 @@ constexpr int kStatusScriptError = 2;
 
 struct Options {
   bool bVirtualClock = false;
+  bool bListDevices = false;
   std::optional<qb::Family> family;
   std::string strScript;  // empty: standard input
 };
@@ -34,6 +36,8 @@ void DescribeOptions(qb::CCommandLine* pCommandLine, Options* pOptions) {
   pCommandLine->AddFlag("virtual-clock",
                         "run on a clock that jumps over waits, so scripts run at full speed",
                         [pOptions] { pOptions->bVirtualClock = true; });
+  pCommandLine->AddFlag("list-devices", "list the device names, their targets and what they are",
+                        [pOptions] { pOptions->bListDevices = true; });
   pCommandLine->AddOption("family", "nt|9x", "the platform family the programs see",
                           [pOptions](const std::string& strValue) {
                             if (strValue == "nt") {
@@ -81,6 +85,14 @@ int main(int argc, char** argv) {
   DescribeOptions(&commandLine, &options);
   if (std::optional<int> status = commandLine.Parse(argc, argv, std::cout, std::cerr)) {
     return *status;
+  }
+  if (options.bListDevices) {
+    qb::RegisterEmulatedBridge();
+    qb::RegisterPosixSerialBackend();
+    for (const std::string& line : qb::DeviceListLines(qb::GetDeviceMap())) {
+      std::printf("%s\n", line.c_str());
+    }
+    return 0;
   }
   std::ifstream file;
   if (!options.strScript.empty() && options.strScript != "-") {

@@ -2,6 +2,7 @@
 
 #include "platform/device_api.h"
 #include "platform/posix/posix_serial_port.h"
+#include "platform/posix/tty_finder.h"
 
 namespace qb {
 
@@ -14,6 +15,7 @@ void RegisterPosixSerialBackend() {
     pDevice->pBridge = nullptr;
     return true;
   });
+  RegisterTtyFinder([] { return FindTtys(DefaultTtyRoots()); });
 }
 
 }  // namespace qb

@@ -5,7 +5,8 @@
 
 namespace qb {
 
-// Registers the backend for targets beginning with "/".
+// Registers the backend for targets beginning with "/", and the finder that gives USB serial
+// adapters and ACM devices COM names of their own (tty_finder.h, com_names.h).
 void RegisterPosixSerialBackend();
 
 }  // namespace qb

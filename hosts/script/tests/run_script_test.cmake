@@ -22,12 +22,17 @@ endif()
 set(ENV{HOME} ${home})
 set(ENV{XDG_CONFIG_HOME} ${home}/.config)
 set(ENV{XDG_STATE_HOME} ${home}/.local/state)
+# The machine's own serial adapters stay out of the scripts' device lists.
+set(ENV{QB7140_SYSFS_ROOT} ${home}/sys)
+set(ENV{QB7140_DEV_ROOT} ${home}/dev)
 execute_process(
   COMMAND ${QBSCRIPT} --virtual-clock ${extra_args} ${SCRIPT}
   WORKING_DIRECTORY ${home}
   OUTPUT_VARIABLE output
   ERROR_VARIABLE errors
   RESULT_VARIABLE status)
+# Paths inside the fresh HOME differ from run to run.
+string(REPLACE "${home}" "$HOME" output "${output}")
 set(actual "${output}status| ${status}\n")
 
 if(NOT EXISTS ${expected_file})

@@ -1,0 +1,2 @@
+# args: --list-devices
+# Lists the map's names and the adapters found in the fake sysfs tree of the home.

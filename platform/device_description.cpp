@@ -1,0 +1,118 @@
+#include "platform/device_description.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstdio>
+
+#include "platform/device_api.h"
+
+namespace qb {
+namespace {
+
+std::string Hex4(uint16_t n) {
+  char buf[8];
+  std::snprintf(buf, sizeof buf, "%04x", n);
+  return buf;
+}
+
+const char* KindOf(TtyKind kind) {
+  switch (kind) {
+    case TtyKind::kUsbSerial:
+      return "USB serial adapter";
+    case TtyKind::kUsbAcm:
+      return "USB ACM device";
+    case TtyKind::kPlatformUart:
+      return "platform UART";
+  }
+  return "tty";
+}
+
+// Manufacturer and product, without saying the maker twice when the product already does.
+std::string ProductText(const FoundTty& tty) {
+  if (tty.strManufacturer.empty()) return tty.strProduct;
+  if (tty.strProduct.empty()) return tty.strManufacturer;
+  if (tty.strProduct.compare(0, tty.strManufacturer.size(), tty.strManufacturer) == 0) {
+    return tty.strProduct;
+  }
+  return tty.strManufacturer + " " + tty.strProduct;
+}
+
+std::string KindOfTarget(const CDeviceMap& map, const std::string& strTarget) {
+  constexpr std::string_view kOther = "emulated:";
+  if (strTarget == "emulated") return "emulated chip";
+  if (strTarget.compare(0, kOther.size(), kOther) == 0) {
+    std::string other = NormalizeDeviceName(std::string_view(strTarget).substr(kOther.size()));
+    return map.CanonicalName(other).empty() ? "bridge driver of " + other + ", not in the map"
+                                            : "bridge driver of " + other + "'s emulated chip";
+  }
+  if (strTarget.empty() || strTarget.front() != '/') return "unknown kind of target";
+  struct stat st {};
+  if (::stat(strTarget.c_str(), &st) != 0) return "tty, not present";
+  return S_ISCHR(st.st_mode) ? "tty" : "not a tty";
+}
+
+}  // namespace
+
+bool DescribeDevice(const CDeviceMap& map, std::string_view strName,
+                    DeviceDescription* pDescription) {
+  std::string name = map.CanonicalName(strName);
+  if (name.empty()) return false;
+  DeviceDescription d;
+  d.strName = name;
+  d.strTarget = *map.Resolve(name);
+  if (const FoundTty* pTty = map.FindTty(d.strTarget); pTty != nullptr) {
+    d.strKind = KindOf(pTty->kind);
+    if (pTty->IsAdapter())
+      d.strVendorProduct = Hex4(pTty->nVendorId) + ":" + Hex4(pTty->nProductId);
+    d.strProduct = ProductText(*pTty);
+    d.strSerial = pTty->strSerial;
+  } else {
+    d.strKind = KindOfTarget(map, d.strTarget);
+  }
+  *pDescription = std::move(d);
+  return true;
+}
+
+std::vector<DeviceDescription> DescribeDevices(const CDeviceMap& map) {
+  std::vector<DeviceDescription> all;
+  for (const auto& [name, target] : map.Entries()) {
+    DeviceDescription d;
+    if (DescribeDevice(map, name, &d)) all.push_back(std::move(d));
+  }
+  return all;
+}
+
+std::string FormatDeviceKind(const DeviceDescription& d) {
+  std::string s = d.strKind;
+  if (!d.strVendorProduct.empty()) s += " " + d.strVendorProduct;
+  if (!d.strProduct.empty()) s += " " + d.strProduct;
+  if (!d.strSerial.empty()) s += ", serial " + d.strSerial;
+  return s;
+}
+
+std::string FormatDeviceDescription(const DeviceDescription& d) {
+  return d.strName + ": " + d.strTarget + ", " + FormatDeviceKind(d);
+}
+
+std::vector<std::string> DeviceListLines(const CDeviceMap& map) {
+  std::vector<DeviceDescription> all = DescribeDevices(map);
+  size_t nNameWidth = 0;
+  for (const DeviceDescription& d : all) nNameWidth = std::max(nNameWidth, d.strName.size());
+  std::vector<std::string> lines;
+  for (const DeviceDescription& d : all) {
+    std::string line = d.strName;
+    line.resize(nNameWidth + 2, ' ');
+    lines.push_back(line + d.strTarget + "  " + FormatDeviceKind(d));
+  }
+  return lines;
+}
+
+std::string DescribeDevice(std::string_view strName) {
+  DeviceDescription d;
+  if (DescribeDevice(GetDeviceMap(), strName, &d)) return FormatDeviceDescription(d);
+  std::string name = NormalizeDeviceName(strName);
+  return (name.empty() ? std::string("(no name)") : name) + ": not in the device map";
+}
+
+}  // namespace qb
