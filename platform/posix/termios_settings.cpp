@@ -10,7 +10,7 @@ struct RateCode {
   uint32_t nRate;
 };
 
-// The fixed rate codes a tty may report instead of BOTHER.
+// The kernel's fixed rate codes: written for these rates, BOTHER for all others.
 constexpr RateCode kRateCodes[] = {
     {B0, 0},
     {B50, 50},
@@ -51,6 +51,13 @@ uint32_t RateOfCode(tcflag_t nCode, speed_t nOtherSpeed) {
     if (r.nCode == nCode) return r.nRate;
   }
   return 0;
+}
+
+tcflag_t CodeOfRate(uint32_t nRate) {
+  for (const RateCode& r : kRateCodes) {
+    if (r.nRate == nRate && r.nCode != B0) return r.nCode;
+  }
+  return BOTHER;
 }
 
 constexpr tcflag_t kSizeCodes[] = {CS5, CS6, CS7, CS8};
@@ -136,7 +143,10 @@ bool CommStateToTermios(const CommState& state, termios2* pT) {
   tcflag_t nCflag = pT->c_cflag & ~(kLineCflags | CBAUD | CIBAUD);
   nCflag |= kSizeCodes[state.ByteSize - 5] | nParity | nStop;
   if (bCtsFlow) nCflag |= CRTSCTS;
-  nCflag |= BOTHER | (BOTHER << IBSHIFT);
+  // A standard rate goes in with its own code, so that programs that know only those codes
+  // (stty, tcgetattr) read it too; other rates need BOTHER and the speed fields.
+  tcflag_t nRateCode = CodeOfRate(state.BaudRate);
+  nCflag |= nRateCode | (nRateCode << IBSHIFT);
   tcflag_t nIflag = pT->c_iflag & ~(kFlowIflags | IXANY);
   if (bOutX) nIflag |= IXON;
   if (bInX) nIflag |= IXOFF;

@@ -1,6 +1,7 @@
 // Translation between the port's line-settings record (CommState) and a Linux tty's termios2.
 //
-// What termios can express is written to the tty and read back from it: the rate (any value,
+// What termios can express is written to the tty and read back from it: the rate (a standard
+// rate with its own code, 50 to 4000000 bit/s, so that stty and tcgetattr read it; any other
 // through BOTHER), 5 to 8 data bits, one or two stop bits (with 5 data bits the tty's second
 // stop bit is one and a half, as on the 16550), none/odd/even/mark/space parity (mark and
 // space through CMSPAR), output waiting for CTS with RTS as the receiver's handshake

@@ -29,14 +29,26 @@ CommState State8N1(uint32_t nRate) {
 }
 
 TEST(TermiosSettingsTest, EveryRateIsWrittenExactlyAndReadBack) {
-  for (uint32_t nRate :
-       {75u, 9600u, 115200u, 614400u, 812500u, 937500u, 2457600u, 4915200u, 6000000u, 1234567u}) {
+  struct Case {
+    uint32_t nRate;
+    tcflag_t nCode;  // standard rates with their own code, the rest through BOTHER
+  };
+  const Case cases[] = {
+      {50, B50},         {75, B75},         {9600, B9600},
+      {115200, B115200}, {500000, B500000}, {4000000, B4000000},
+      {1, BOTHER},       {49, BOTHER},      {250000, BOTHER},
+      {614400, BOTHER},  {812500, BOTHER},  {937500, BOTHER},
+      {2457600, BOTHER}, {4000001, BOTHER}, {4915200, BOTHER},
+      {6000000, BOTHER}, {1234567, BOTHER}, {0xFFFFFFFF, BOTHER},
+  };
+  for (const Case& c : cases) {
     termios2 t = CookedTty();
-    ASSERT_TRUE(CommStateToTermios(State8N1(nRate), &t)) << nRate;
-    EXPECT_EQ(t.c_cflag & CBAUD, tcflag_t{BOTHER}) << nRate;
-    EXPECT_EQ(OutputRate(t), nRate);
-    EXPECT_EQ(InputRate(t), nRate);
-    EXPECT_EQ(TermiosToCommState(t, CommState{}).BaudRate, nRate);
+    ASSERT_TRUE(CommStateToTermios(State8N1(c.nRate), &t)) << c.nRate;
+    EXPECT_EQ(t.c_cflag & CBAUD, c.nCode) << c.nRate;
+    EXPECT_EQ((t.c_cflag & CIBAUD) >> IBSHIFT, c.nCode) << c.nRate;
+    EXPECT_EQ(OutputRate(t), c.nRate);
+    EXPECT_EQ(InputRate(t), c.nRate);
+    EXPECT_EQ(TermiosToCommState(t, CommState{}).BaudRate, c.nRate);
   }
 }
 
@@ -183,6 +195,12 @@ TEST(TermiosSettingsTest, FlowControlTheTtyChangedOnItsOwnIsReported) {
   EXPECT_EQ(RtsControl(got), kRtsControlHandshake);
 }
 
+void SetRate(termios2* pT, tcflag_t nOut, tcflag_t nIn, speed_t nOutSpeed, speed_t nInSpeed) {
+  pT->c_cflag = (pT->c_cflag & ~static_cast<tcflag_t>(CBAUD | CIBAUD)) | nOut | (nIn << IBSHIFT);
+  pT->c_ospeed = nOutSpeed;
+  pT->c_ispeed = nInSpeed;
+}
+
 TEST(TermiosSettingsTest, AReadBackThatDiffersInAnyWrittenSettingIsCaught) {
   CommState s = State8N1(921600);
   s.ByteSize = 7;
@@ -197,14 +215,11 @@ TEST(TermiosSettingsTest, AReadBackThatDiffersInAnyWrittenSettingIsCaught) {
   };
   const Case cases[] = {
       {"unchanged", [](termios2*) {}, true},
-      {"the rate as a fixed code",
-       [](termios2* p) {
-         p->c_cflag = (p->c_cflag & ~static_cast<tcflag_t>(CBAUD | CIBAUD)) | B921600;
-       },
+      {"the rate through BOTHER", [](termios2* p) { SetRate(p, BOTHER, BOTHER, 921600, 921600); },
        true},
       {"other flags", [](termios2* p) { p->c_cflag ^= HUPCL; }, true},
-      {"rate rounded", [](termios2* p) { p->c_ospeed = p->c_ispeed = 923076; }, false},
-      {"input rate only", [](termios2* p) { p->c_ispeed = 9600; }, false},
+      {"rate rounded", [](termios2* p) { SetRate(p, BOTHER, BOTHER, 923076, 923076); }, false},
+      {"input rate only", [](termios2* p) { SetRate(p, B921600, BOTHER, 921600, 9600); }, false},
       {"size forced to 8", [](termios2* p) { p->c_cflag |= CS8; }, false},
       {"parity dropped",
        [](termios2* p) { p->c_cflag &= ~static_cast<tcflag_t>(PARENB | CMSPAR | PARODD); }, false},
