@@ -34,7 +34,8 @@ class CDeviceMap {
   static CDeviceMap Defaults();
   // The defaults when the file is missing; only what the file names when it exists. A file
   // that is there but cannot be taken (not a regular file, over kMaxProfileBytes, unreadable)
-  // also gives the defaults, and *pWhyDefaults then says why (empty otherwise).
+  // also gives the defaults, and *pWhyDefaults then says why (empty otherwise); the reason is
+  // also the map's warning for the whole file.
   static CDeviceMap FromFile(const std::string& strPath, std::string* pWhyDefaults = nullptr);
   static CDeviceMap FromText(std::string_view text);
 
