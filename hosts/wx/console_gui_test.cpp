@@ -18,6 +18,7 @@
 #include "hosts/wx/gui_test_support.h"
 #include "hosts/wx/pane_view.h"
 #include "hosts/wx/program_icons.h"
+#include "platform/device_api.h"
 
 namespace qb {
 namespace {
@@ -278,6 +279,28 @@ TEST_F(ConsoleWindowTest, ASecondLoopCheckRunsInsideTheFirstOnesPause) {
     EXPECT_EQ(count("Test times: 19"), 2);
     EndByClosing(window);
   });
+}
+
+TEST_F(ConsoleWindowTest, ClosingTheWindowDuringALongLoopCheckEndsItAndFreesThePort) {
+  RunDialog(m_host, m_dlg, [&](CDialogWindow& window) {
+    const std::vector<std::string>& lines = m_dlg.Control(IDC_RESPONSE_PANE)->items;
+    auto count = [&](const std::string& s) { return std::count(lines.begin(), lines.end(), s); };
+    Click(Widget(window, IDC_OPEN_PORT));
+    ASSERT_TRUE(WaitUntil([&] { return count("SET RTS") == 1; }));
+    m_dlg.SetDlgItemText(IDC_LOOP_TIMES, "200000");
+    // The person closes the window while the check is in its third cycle; the click below
+    // returns only when the check has given up.
+    gui_test::CWhen closing([&] { return count("Test times: 3") == 1; }, [&] { window.Close(); });
+    Click(Widget(window, IDC_LOOP_CHECK));
+    EXPECT_TRUE(closing.HasFired());
+    EXPECT_TRUE(WaitUntil([&] { return m_dlg.IsEnded(); }));
+    EXPECT_EQ(count("Test times: 5"), 0);
+    EXPECT_EQ(count("Compare data Finished!"), 0);
+  });
+  // The dialog's close handling has run: another program can open the port at once.
+  const DeviceHandle h = OpenDevice("COM3", ShareMode::kExclusive);
+  EXPECT_NE(h, kInvalidHandle);
+  CloseDevice(h);
 }
 
 }  // namespace
