@@ -4,6 +4,7 @@
 #include <chrono>
 
 #include "platform/clock.h"
+#include "platform/device_failure.h"
 
 namespace qb {
 namespace {
@@ -30,7 +31,13 @@ CEmulatedChip::CEmulatedChip(std::string strName, std::string strEepromPath)
 }
 
 bool CEmulatedChip::IsLive(const Session& session) const {
-  return !session.bClosed && m_state.bPlugged && session.nGeneration == m_state.nGeneration;
+  if (session.bClosed) return false;
+  if (m_state.bPlugged && session.nGeneration == m_state.nGeneration) return true;
+  SetDeviceErrorReason(
+      "the device went away (the emulated chip was unplugged); close it and "
+      "open it again once it is back",
+      true);
+  return false;
 }
 
 void CEmulatedChip::Advance() {
@@ -57,9 +64,15 @@ void CEmulatedChip::PowerOn() {
 
 std::shared_ptr<CEmulatedChip::Session> CEmulatedChip::Open(Endpoint endpoint, ShareMode mode) {
   Lock lock(m_mutex);
-  if (!m_state.bPlugged) return nullptr;
+  if (!m_state.bPlugged) {
+    SetDeviceErrorReason("no such device: the emulated chip is unplugged");
+    return nullptr;
+  }
   OpenCount& count = endpoint == Endpoint::kComPort ? m_state.comPort : m_state.driver;
-  if (mode == ShareMode::kExclusive ? count.nOpen > 0 : count.bExclusive) return nullptr;
+  if (mode == ShareMode::kExclusive ? count.nOpen > 0 : count.bExclusive) {
+    SetDeviceErrorReason("in use: this program has it open already");
+    return nullptr;
+  }
   if (endpoint == Endpoint::kComPort && count.nOpen == 0) {
     // A port opened afresh starts with empty buffers and no events.
     Advance();

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/com_names.h"
+#include "platform/device_failure.h"
 #include "platform/paths.h"
 
 namespace qb {
@@ -17,6 +18,7 @@ struct Registry {
   std::mutex mutex;
   std::vector<std::pair<std::string, DeviceBackend>> backends;
   std::map<DeviceHandle, OpenedDevice> handles;
+  std::map<DeviceHandle, DeviceHandleInfo> infos;
   DeviceHandle nNext = 3;
   // Replaced whole, never changed in place: a reader copies the pointer under the lock.
   std::shared_ptr<const CDeviceMap> pMap;
@@ -42,7 +44,56 @@ OpenedDevice Lookup(DeviceHandle h) {
 }
 
 std::shared_ptr<ISerialPort> Port(DeviceHandle h) {
+  ClearDeviceErrorReason();
   return Lookup(h).pPort;
+}
+
+// Reports a failed operation on an open handle with the backend's reason, or strDefault when
+// it gave none. A device that went away is said once per handle.
+void ReportFailure(DeviceHandle h, DeviceOperation operation, const char* pszDefault) {
+  std::optional<std::string> strReason = GetDeviceErrorReason();
+  const bool bGone = IsDeviceErrorGone();
+  ClearDeviceErrorReason();
+  DeviceFailure failure;
+  {
+    Registry& r = GetRegistry();
+    std::lock_guard lock(r.mutex);
+    auto it = r.infos.find(h);
+    if (it == r.infos.end()) return;  // not open (or closed meanwhile): no device to name
+    if (bGone && it->second.bGoneReported) return;
+    if (bGone) it->second.bGoneReported = true;
+    failure.strName = it->second.strName;
+    failure.strTarget = it->second.strTarget;
+  }
+  if (!strReason && pszDefault == nullptr) return;
+  failure.operation = operation;
+  failure.strReason = strReason ? *strReason : pszDefault;
+  failure.bGone = bGone;
+  ReportDeviceFailure(failure);
+}
+
+void RememberState(DeviceHandle h, const CommState& state) {
+  Registry& r = GetRegistry();
+  std::lock_guard lock(r.mutex);
+  auto it = r.infos.find(h);
+  if (it != r.infos.end()) it->second.lastState = state;
+}
+
+std::string ListNames(const CDeviceMap& map) {
+  std::string s;
+  for (const auto& [name, target] : map.Entries()) s += (s.empty() ? "" : ", ") + name;
+  return s.empty() ? "none" : s;
+}
+
+void ReportOpenFailure(std::string strName, std::string strTarget, std::string strReason,
+                       bool bNotInMap = false) {
+  DeviceFailure failure;
+  failure.bNotInMap = bNotInMap;
+  failure.strName = std::move(strName);
+  failure.strTarget = std::move(strTarget);
+  failure.operation = DeviceOperation::kOpen;
+  failure.strReason = std::move(strReason);
+  ReportDeviceFailure(failure);
 }
 
 CDeviceMap BuildMap(const TtyFinder& finder) {
@@ -168,7 +219,13 @@ DeviceHandle OpenDevice(std::string_view strPath, ShareMode mode) {
   Registry& r = GetRegistry();
   std::shared_ptr<const CDeviceMap> pMap = Rebuild(r);
   std::string name = pMap->CanonicalName(strPath);
-  if (name.empty()) return kInvalidHandle;
+  if (name.empty()) {
+    ReportOpenFailure(
+        NormalizeDeviceName(strPath), "",
+        "not in the device map (" + DeviceMapPath() + "); the names there are " + ListNames(*pMap),
+        true);
+    return kInvalidHandle;
+  }
   std::string target = *pMap->Resolve(name);
   DeviceBackend backend;
   {
@@ -180,15 +237,23 @@ DeviceHandle OpenDevice(std::string_view strPath, ShareMode mode) {
       }
     }
   }
-  if (!backend) return kInvalidHandle;
+  if (!backend) {
+    ReportOpenFailure(name, target, "no device of this kind can be opened here");
+    return kInvalidHandle;
+  }
   OpenedDevice device;
+  ClearDeviceErrorReason();
   if (!backend(name, target, mode, &device) || (!device.pPort && !device.pBridge)) {
+    std::optional<std::string> strReason = GetDeviceErrorReason();
+    ClearDeviceErrorReason();
+    ReportOpenFailure(name, target, strReason ? *strReason : "the device did not open");
     return kInvalidHandle;
   }
   std::lock_guard lock(r.mutex);
   DeviceHandle h = r.nNext++;
   if (r.nNext < 3) r.nNext = 3;
   r.handles.emplace(h, std::move(device));
+  r.infos[h] = DeviceHandleInfo{name, target, std::nullopt, false};
   return h;
 }
 
@@ -201,6 +266,7 @@ bool CloseDevice(DeviceHandle h) {
     if (it == r.handles.end()) return false;
     device = std::move(it->second);
     r.handles.erase(it);
+    r.infos.erase(h);
   }
   if (device.pPort) device.pPort->Close();
   if (device.pBridge) device.pBridge->Close();
@@ -210,21 +276,39 @@ bool CloseDevice(DeviceHandle h) {
 bool DeviceIoControl(DeviceHandle h, uint32_t nCode, const void* pIn, uint32_t nIn, void* pOut,
                      uint32_t nOut, uint32_t* pReturned) {
   uint32_t nReturned = 0;
-  auto pBridge = Lookup(h).pBridge;
+  ClearDeviceErrorReason();
+  OpenedDevice device = Lookup(h);
+  auto pBridge = device.pBridge;
   bool ok = pBridge && pBridge->Control(nCode, static_cast<const uint8_t*>(pIn), nIn,
                                         static_cast<uint8_t*>(pOut), nOut, &nReturned);
   if (pReturned != nullptr) *pReturned = ok ? nReturned : 0;
+  if (!ok) {
+    ReportFailure(h, DeviceOperation::kRequest,
+                  pBridge ? "the bridge refused the request"
+                          : "this device has no bridge driver behind it, so it answers no bridge "
+                            "request");
+  }
   return ok;
 }
 
 bool GetCommState(DeviceHandle h, CommState* pState) {
   auto p = Port(h);
-  return p && p->GetState(pState);
+  if (p && p->GetState(pState)) {
+    RememberState(h, *pState);
+    return true;
+  }
+  ReportFailure(h, DeviceOperation::kGetSettings, "the device did not answer");
+  return false;
 }
 
 bool SetCommState(DeviceHandle h, const CommState& state) {
   auto p = Port(h);
-  return p && p->SetState(state);
+  if (p && p->SetState(state)) {
+    RememberState(h, state);
+    return true;
+  }
+  ReportFailure(h, DeviceOperation::kSetSettings, "the device cannot take these settings");
+  return false;
 }
 
 bool GetCommTimeouts(DeviceHandle h, CommTimeouts* pTimeouts) {
@@ -244,22 +328,38 @@ bool SetCommMask(DeviceHandle h, uint32_t nMask) {
 
 bool EscapeCommFunction(DeviceHandle h, uint32_t nCode) {
   auto p = Port(h);
-  return p && p->EscapeFunction(nCode);
+  if (p && p->EscapeFunction(nCode)) return true;
+  ReportFailure(h, DeviceOperation::kSetSettings, nullptr);
+  return false;
 }
 
 bool WaitCommEvent(DeviceHandle h, uint32_t* pMask) {
   auto p = Port(h);
-  return p && p->WaitEvent(pMask);
+  if (p && p->WaitEvent(pMask)) return true;
+  ReportFailure(h, DeviceOperation::kWait, nullptr);  // a plain close gives no reason
+  return false;
 }
 
 uint32_t WritePort(DeviceHandle h, const void* pData, uint32_t nCount) {
   auto p = Port(h);
-  return p ? p->Write(static_cast<const uint8_t*>(pData), nCount) : 0;
+  uint32_t n = p ? p->Write(static_cast<const uint8_t*>(pData), nCount) : 0;
+  if (n < nCount) ReportFailure(h, DeviceOperation::kWrite, nullptr);
+  return n;
 }
 
 uint32_t ReadPort(DeviceHandle h, void* pBuffer, uint32_t nCount) {
   auto p = Port(h);
-  return p ? p->Read(static_cast<uint8_t*>(pBuffer), nCount) : 0;
+  uint32_t n = p ? p->Read(static_cast<uint8_t*>(pBuffer), nCount) : 0;
+  if (n == 0) ReportFailure(h, DeviceOperation::kRead, nullptr);  // nothing arrived is no failure
+  return n;
+}
+
+std::optional<DeviceHandleInfo> GetDeviceHandleInfo(DeviceHandle h) {
+  Registry& r = GetRegistry();
+  std::lock_guard lock(r.mutex);
+  auto it = r.infos.find(h);
+  if (it == r.infos.end()) return std::nullopt;
+  return it->second;
 }
 
 size_t GetOpenHandleCount() {

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -21,7 +22,8 @@ constexpr DeviceHandle kInvalidHandle = -1;
 enum class ShareMode { kExclusive, kShared };
 
 // A backend opens strTarget (the map's right-hand side) for the canonical name strName.
-// Returns false when the device cannot be opened (missing, in use, unplugged).
+// Returns false when the device cannot be opened (missing, in use, unplugged), after setting
+// the reason with SetDeviceErrorReason (device_failure.h).
 using DeviceBackend = std::function<bool(const std::string& strName, const std::string& strTarget,
                                          ShareMode mode, OpenedDevice* pDevice)>;
 
@@ -74,6 +76,15 @@ bool WaitCommEvent(DeviceHandle h, uint32_t* pMask);
 // Bounded write of a whole block; immediate read. Both return the count moved.
 uint32_t WritePort(DeviceHandle h, const void* pData, uint32_t nCount);
 uint32_t ReadPort(DeviceHandle h, void* pBuffer, uint32_t nCount);
+
+// What a handle stands for, and the settings it last read or took.
+struct DeviceHandleInfo {
+  std::string strName;    // canonical name ("COM4")
+  std::string strTarget;  // the map's target ("/dev/ttyUSB0", "emulated")
+  std::optional<CommState> lastState;
+  bool bGoneReported = false;
+};
+std::optional<DeviceHandleInfo> GetDeviceHandleInfo(DeviceHandle h);
 
 // Handles open now (for leak checks).
 size_t GetOpenHandleCount();

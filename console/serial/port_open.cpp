@@ -19,6 +19,7 @@ constexpr CommTimeouts kPortTimeouts{0xFFFFFFFF, 0, 0, 5, 1000};
 
 void CConsoleDlg::OnOpenPort() {
   if (m_hComPort != kInvalidHandle) OnClosePort();
+  ClearFailureReason();
   const int nIndex = GetCurSel(IDC_COM_PORT);
   if (nIndex < 0) return;
   const std::string strName = GetItemText(IDC_COM_PORT, nIndex);
@@ -69,6 +70,7 @@ void CConsoleDlg::OnDestroy() {
     m_hComPort = kInvalidHandle;
   }
   StopMonitor();
+  StopStatusBar();
 }
 
 // The port handle is closed already, which has ended the monitor's pending wait; the stop

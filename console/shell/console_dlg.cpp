@@ -1,5 +1,7 @@
 #include "console/shell/console_dlg.h"
 
+#include "platform/dialog/failure_keeper.h"
+
 #include "console/shell/console_resource.h"
 #include "console/shell/console_template.h"
 
@@ -87,6 +89,7 @@ bool CConsoleDlg::OnInitDialog() {
   m_strLoopTimes = "1";
   m_strFixByte = "0";
   UpdateData(false);
+  StartStatusBar();
   return true;
 }
 

@@ -18,6 +18,8 @@ namespace qb {
 // Which pane the last context menu was opened over: 1 "Result", 2 "Command Response".
 extern int32_t g_nContextPane;
 
+class CFailureKeeper;
+
 class CConsoleDlg : public CDialog {
  public:
   CConsoleDlg();
@@ -105,8 +107,15 @@ class CConsoleDlg : public CDialog {
   void OnDestroy() override;  // console/serial
   void OnContextMenu(int nIdUnder, int x, int y) override;
   const MessageMapEntry* GetMessageMap() const override;
+  void OnIdleUpdate() override;  // console/shell: the status bar
 
  private:
+  // The status bar's last failure: kept from start-up until the dialog is destroyed.
+  void StartStatusBar();
+  void StopStatusBar();
+  void ClearFailureReason();
+  std::unique_ptr<CFailureKeeper> m_pFailures;
+
   // Stops the monitor by the fixed hand-shake (console/serial).
   void StopMonitor();
 };

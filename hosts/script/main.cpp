@@ -17,6 +17,7 @@
 #include "platform/command_line.h"
 #include "platform/device_api.h"
 #include "platform/device_description.h"
+#include "platform/device_failure.h"
 #include "platform/posix/posix_serial.h"
 #include "writer/dialog/writer_dlg.h"
 
@@ -113,6 +114,7 @@ int main(int argc, char** argv) {
   if (host.ReadStart(&program)) {
     qb::RegisterEmulatedBridge();
     qb::RegisterPosixSerialBackend();
+    qb::EchoDeviceFailures("qbscript");
     if (options.bVirtualClock) {
       // Never destroyed: device threads may still read the clock while the process exits.
       qb::SetClock(new qb::CSettlingClock());

@@ -5,13 +5,16 @@
 
 #include <wx/iconbndl.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <iostream>
+#include <string>
 
 #include "emulator/emulator.h"
 #include "hosts/wx/wx_host.h"
 #include "hosts/wx/wx_program.h"
 #include "platform/command_line.h"
+#include "platform/device_failure.h"
 #include "platform/posix/posix_serial.h"
 
 namespace qb {
@@ -32,6 +35,11 @@ int RunDesktopProgram(int argc, char** argv, const char* pszName, const char* ps
   return RunWxProgram(1, argv, [pfnIcons] {
     RegisterEmulatedBridge();
     RegisterPosixSerialBackend();
+    // Device failures also go to standard error, after the running program's name.
+    AddDeviceFailureListener([](const DeviceFailure& failure) {
+      std::string strLine = GetAppName() + ": " + FormatDeviceFailure(failure) + "\n";
+      std::fputs(strLine.c_str(), stderr);
+    });
     CWxHost host(pfnIcons());
     SetDialogHost(&host);
     {

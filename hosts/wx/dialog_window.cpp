@@ -6,6 +6,7 @@
 #include <wx/combobox.h>
 #include <wx/dcclient.h>
 #include <wx/radiobut.h>
+#include <wx/statusbr.h>
 #include <wx/textctrl.h>
 #include <wx/tglbtn.h>
 #include <wx/utils.h>
@@ -94,11 +95,49 @@ CDialogWindow::CDialogWindow(wxWindow* pParent, CDialog& dlg, CWxHost& host)
   BuildControls();
   SetClientSize(DialogXToPixels(m_units, dlg.Template().cx),
                 DialogYToPixels(m_units, dlg.Template().cy));
+  BuildStatusBar();
   CentreOnParent();
   Bind(wxEVT_CHAR_HOOK, &CDialogWindow::OnCharHook, this);
   Bind(wxEVT_CONTEXT_MENU, &CDialogWindow::OnContextMenu, this);
   Bind(wxEVT_CLOSE_WINDOW, &CDialogWindow::OnClose, this);
   Bind(wxEVT_PAINT, &CDialogWindow::OnPaint, this);
+}
+
+// The status bar sits under the template's area, which keeps its size and places.
+void CDialogWindow::BuildStatusBar() {
+  const std::vector<std::string>& fields = m_dlg.StatusFields();
+  if (fields.empty()) return;
+  m_pStatusBar = new wxStatusBar(this, wxID_ANY, wxSTB_SHOW_TIPS | wxSTB_ELLIPSIZE_END);
+  m_pStatusBar->SetFieldsCount(static_cast<int>(fields.size()));
+  const wxSize client = GetClientSize();
+  SetClientSize(client.x, client.y + m_pStatusBar->GetSize().y);
+  PlaceStatusBar();
+  Bind(wxEVT_SIZE, [this](wxSizeEvent& event) {
+    PlaceStatusBar();
+    event.Skip();
+  });
+  SyncStatus();
+}
+
+void CDialogWindow::PlaceStatusBar() {
+  if (m_pStatusBar == nullptr) return;
+  const wxSize client = GetClientSize();
+  const int cy = m_pStatusBar->GetSize().y;
+  m_pStatusBar->SetSize(0, client.y - cy, client.x, cy);
+}
+
+void CDialogWindow::SyncStatus() {
+  if (m_pStatusBar == nullptr) return;
+  const std::vector<std::string>& fields = m_dlg.StatusFields();
+  if (static_cast<int>(fields.size()) != m_pStatusBar->GetFieldsCount()) {
+    m_pStatusBar->SetFieldsCount(static_cast<int>(fields.size()));
+  }
+  for (size_t i = 0; i < fields.size(); ++i) {
+    const wxString text = FromUtf8(fields[i]);
+    if (m_pStatusBar->GetStatusText(static_cast<int>(i)) != text) {
+      m_pStatusBar->SetStatusText(text, static_cast<int>(i));
+    }
+  }
 }
 
 void CDialogWindow::BuildControls() {

@@ -5,6 +5,7 @@
 
 #include <wx/dialog.h>
 #include <wx/textentry.h>
+#include <wx/statusbr.h>
 
 #include <string>
 #include <unordered_map>
@@ -40,6 +41,10 @@ class CDialogWindow final : public wxDialog {
   // The widget of the model's control at nIndex (its place in the template), or null.
   wxWindow* ControlWindowAt(size_t nIndex) const;
   CPaneView* FindPane(int nId) const;
+  // The status bar under the template, when the model keeps one; null otherwise.
+  wxStatusBar* StatusBar() const { return m_pStatusBar; }
+  // The model's status fields changed.
+  void SyncStatus();
   // The template id of the control that owns pWindow (or one of its parts); kNoId otherwise.
   int ControlIdOf(const wxWindow* pWindow) const;
 
@@ -69,6 +74,8 @@ class CDialogWindow final : public wxDialog {
   void ShowWindowMenu(const wxPoint& screenPoint);
   void OnClose(wxCloseEvent& event);
   void OnPaint(wxPaintEvent& event);
+  void BuildStatusBar();
+  void PlaceStatusBar();
 
   CDialog& m_dlg;
   CWxHost& m_host;
@@ -79,6 +86,7 @@ class CDialogWindow final : public wxDialog {
   int m_nSyncing = 0;
   const Binding* m_pTyping = nullptr;  // the edit whose typed text the model is taking
   bool m_bPainted = false;
+  wxStatusBar* m_pStatusBar = nullptr;
 };
 
 }  // namespace qb

@@ -78,6 +78,10 @@ void CWxHost::OnControlChanged(CDialog& dlg, int nId) {
   if (CDialogWindow* pWindow = FindWindow(dlg)) pWindow->SyncControl(nId);
 }
 
+void CWxHost::OnStatusChanged(CDialog& dlg) {
+  if (CDialogWindow* pWindow = FindWindow(dlg)) pWindow->SyncStatus();
+}
+
 void CWxHost::OnLineAdded(CDialog& dlg, int nId, size_t nIndex) {
   if (CDialogWindow* pWindow = FindWindow(dlg)) pWindow->NoteLineAdded(nId, nIndex);
 }

@@ -48,6 +48,7 @@ class CWxHost final : public IDialogHost {
   void OnControlChanged(CDialog& dlg, int nId) override;
   void OnLineAdded(CDialog& dlg, int nId, size_t nIndex) override;
   void OnListCleared(CDialog& dlg, int nId) override;
+  void OnStatusChanged(CDialog& dlg) override;
   void ShowMessageBox(CDialog& dlg, const std::string& strText, const std::string& strTitle,
                       MessageIcon icon) override;
   int TrackPopupMenu(CDialog& dlg, const MenuTemplate& menu, int x, int y) override;

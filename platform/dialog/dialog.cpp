@@ -363,6 +363,19 @@ void CDialog::DrainQueuedLines() {
     lines.swap(m_queue);
   }
   for (auto& [id, line] : lines) AddLine(id, std::move(line));
+  if (m_bIdleRequested.exchange(false) && !m_bDestroyed) OnIdleUpdate();
+}
+
+void CDialog::SetStatusText(size_t nField, std::string strText) {
+  if (m_statusFields.size() <= nField) m_statusFields.resize(nField + 1);
+  if (m_statusFields[nField] == strText) return;
+  m_statusFields[nField] = std::move(strText);
+  Host().OnStatusChanged(*this);
+}
+
+void CDialog::RequestIdleUpdate() {
+  m_bIdleRequested.store(true);
+  Host().WakeUp();
 }
 
 bool CDialog::PumpWaitingMessages() {
@@ -475,6 +488,7 @@ void CDialog::RunPostedCommands() {
     m_posted.erase(m_posted.begin());
     Dispatch(nCommand, ControlEvent::kCommand);
   }
+  if (m_bCreated && !m_bDestroyed) OnIdleUpdate();
 }
 
 void CDialog::Click(int nId) {

@@ -5,6 +5,7 @@
 // IDialogHost and feed a person's actions in through Click, TypeText, SelectItem and friends.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <mutex>
@@ -33,6 +34,8 @@ class IDialogHost {
   virtual void OnLineAdded(CDialog& /*dlg*/, int /*nId*/, size_t /*nIndex*/) {}
   // A list box was emptied.
   virtual void OnListCleared(CDialog& /*dlg*/, int /*nId*/) {}
+  // A field of the status bar changed.
+  virtual void OnStatusChanged(CDialog& /*dlg*/) {}
   // Modal: returns when the person has answered OK.
   virtual void ShowMessageBox(CDialog& dlg, const std::string& strText, const std::string& strTitle,
                               MessageIcon icon) = 0;
@@ -174,6 +177,13 @@ class CDialog {
   // Returns once step has returned: false when the dialog has ended.
   bool RunBlockingStep(const std::function<void()>& step, const std::function<void()>& abort);
   bool IsInBlockingStep() const { return m_nBlockingSteps > 0; }
+
+  // The status bar under the template: fields of text the program keeps up to date. A dialog
+  // that sets none has no status bar. UI thread.
+  void SetStatusText(size_t nField, std::string strText);
+  const std::vector<std::string>& StatusFields() const { return m_statusFields; }
+  // Any thread: asks for OnIdleUpdate on the UI thread at its next pump.
+  void RequestIdleUpdate();
   void MessageBox(std::string_view strText, std::string_view strTitle, MessageIcon icon);
   int TrackPopupMenu(const MenuTemplate& menu, int x, int y);
   void PostCommand(int nCommand);  // dispatched when the current event has been handled
@@ -211,6 +221,9 @@ class CDialog {
   virtual void OnCancel();
   virtual void OnContextMenu(int /*nIdUnder*/, int /*x*/, int /*y*/) {}
   virtual void OnSysCommand(int /*nCommand*/) {}
+  // After every person's action has been handled, and when asked for by RequestIdleUpdate:
+  // the place to bring the status bar up to date.
+  virtual void OnIdleUpdate() {}
   virtual const MessageMapEntry* GetMessageMap() const { return nullptr; }
   void AppendSystemMenuItem(int nCommand, const std::string& strText);
   bool IsUiThread() const;
@@ -236,6 +249,8 @@ class CDialog {
   std::vector<MenuItem> m_systemMenu;
   std::mutex m_queueMutex;
   std::vector<std::pair<int, std::string>> m_queue;
+  std::vector<std::string> m_statusFields;
+  std::atomic<bool> m_bIdleRequested{false};
 };
 
 class CWinApp {

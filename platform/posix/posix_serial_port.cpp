@@ -11,8 +11,11 @@
 #include <cerrno>
 #include <chrono>
 #include <climits>
+#include <cstring>
 
+#include "platform/device_failure.h"
 #include "platform/posix/termios_settings.h"
+#include "platform/posix/tty_reasons.h"
 
 namespace qb {
 namespace {
@@ -50,6 +53,16 @@ bool SimpleRequest(int hFd, unsigned long nRequest, int nArgument) {
   return errno == ENOTTY || errno == EINVAL;
 }
 
+// Keeps the reason of a failed tty call for the handle layer; a tty that answers with an I/O
+// error has hung up or lost its adapter.
+void SetErrnoReason(int nErrno) {
+  if (nErrno == EIO || nErrno == ENXIO || nErrno == ENODEV) {
+    SetDeviceErrorReason(DescribeTtyGone(), true);
+  } else {
+    SetDeviceErrorReason(std::strerror(nErrno));
+  }
+}
+
 void Signal(int hEventFd) {
   uint64_t n = 1;
   [[maybe_unused]] ssize_t r = ::write(hEventFd, &n, sizeof n);
@@ -76,13 +89,17 @@ class CPosixSerialPort::CUse {
 std::shared_ptr<CPosixSerialPort> CPosixSerialPort::Open(const std::string& strPath,
                                                          ShareMode mode) {
   // Non-blocking, so that opening never waits for carrier and reads return at once.
+  auto fail = [&strPath](int nErrno) {
+    SetDeviceErrorReason(DescribeTtyOpenError(nErrno, strPath));
+    return nullptr;
+  };
   CUniqueFd tty(::open(strPath.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
-  if (!tty.IsValid()) return nullptr;
+  if (!tty.IsValid()) return fail(errno);
   termios2 t{};
-  if (!GetTermios(tty.Get(), &t)) return nullptr;  // not a tty
+  if (!GetTermios(tty.Get(), &t)) return fail(ENOTTY);
   bool bExclusive = mode == ShareMode::kExclusive;
-  if (::flock(tty.Get(), (bExclusive ? LOCK_EX : LOCK_SH) | LOCK_NB) != 0) return nullptr;
-  if (bExclusive && ::ioctl(tty.Get(), TIOCEXCL) != 0) return nullptr;
+  if (::flock(tty.Get(), (bExclusive ? LOCK_EX : LOCK_SH) | LOCK_NB) != 0) return fail(errno);
+  if (bExclusive && ::ioctl(tty.Get(), TIOCEXCL) != 0) return fail(errno);
   auto release = [&] {
     if (bExclusive) ::ioctl(tty.Get(), TIOCNXCL);
   };
@@ -91,8 +108,9 @@ std::shared_ptr<CPosixSerialPort> CPosixSerialPort::Open(const std::string& strP
   CUniqueFd wake(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
   if (!SetTermios(tty.Get(), t) || !stop.IsValid() || !wake.IsValid() ||
       !GetTermios(tty.Get(), &t)) {
+    int nErrno = errno;
     release();
-    return nullptr;
+    return fail(nErrno);
   }
   CommState initial;
   initial.Flags = kFlagBinary | (kDtrControlEnable << kDtrControlShift) |
@@ -140,7 +158,10 @@ bool CPosixSerialPort::GetState(CommState* pState) {
   if (!use) return false;
   std::lock_guard lock(m_mutex);
   termios2 t{};
-  if (!GetTermios(m_tty.Get(), &t)) return false;
+  if (!GetTermios(m_tty.Get(), &t)) {
+    SetErrnoReason(errno);
+    return false;
+  }
   *pState = TermiosToCommState(t, m_state);
   return true;
 }
@@ -150,13 +171,20 @@ bool CPosixSerialPort::SetState(const CommState& state) {
   if (!use) return false;
   std::lock_guard lock(m_mutex);
   termios2 before{};
-  if (!GetTermios(m_tty.Get(), &before)) return false;
+  if (!GetTermios(m_tty.Get(), &before)) {
+    SetErrnoReason(errno);
+    return false;
+  }
   termios2 wanted = before;
   if (!CommStateToTermios(state, &wanted)) return false;
-  if (!SetTermios(m_tty.Get(), wanted)) return false;
+  if (!SetTermios(m_tty.Get(), wanted)) {
+    SetErrnoReason(errno);
+    return false;
+  }
   termios2 got{};
   if (!GetTermios(m_tty.Get(), &got) || !TermiosKeeps(wanted, got)) {
     SetTermios(m_tty.Get(), before);  // the port keeps the settings it had
+    SetDeviceErrorReason("the tty cannot take these settings (it changed them)");
     return false;
   }
   ApplyLineControls(m_state, state);
@@ -265,7 +293,10 @@ bool CPosixSerialPort::WaitForWake(int nTimeoutMs) {
   int r = ::poll(fds, 3, nTimeoutMs);
   if (r < 0) return errno == EINTR;
   if (fds[0].revents != 0) return false;
-  if ((fds[2].revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) return false;
+  if ((fds[2].revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) {
+    SetDeviceErrorReason(DescribeTtyGone(), true);
+    return false;
+  }
   if (fds[1].revents != 0) {
     uint64_t n = 0;
     [[maybe_unused]] ssize_t nRead = ::read(m_wake.Get(), &n, sizeof n);
@@ -327,6 +358,11 @@ bool CPosixSerialPort::HasHungUp() {
   return ::poll(&fd, 1, 0) > 0 && (fd.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0;
 }
 
+bool CPosixSerialPort::IsClosed() {
+  std::lock_guard lock(m_mutex);
+  return m_bClosed;
+}
+
 bool CPosixSerialPort::WaitWritable(int nTimeoutMs) {
   pollfd fds[2] = {{m_tty.Get(), POLLOUT, 0}, {m_stop.Get(), POLLIN, 0}};
   int r = ::poll(fds, 2, nTimeoutMs);
@@ -356,7 +392,10 @@ uint32_t CPosixSerialPort::Write(const uint8_t* pData, uint32_t nCount) {
       continue;
     }
     if (r < 0 && errno == EINTR) continue;
-    if (r < 0 && errno != EAGAIN) break;  // the tty has gone away
+    if (r < 0 && errno != EAGAIN) {  // the tty has gone away
+      SetErrnoReason(errno);
+      break;
+    }
     int nWaitMs = -1;
     if (nLimitMs != 0) {
       auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
@@ -364,6 +403,11 @@ uint32_t CPosixSerialPort::Write(const uint8_t* pData, uint32_t nCount) {
       nWaitMs = static_cast<int>(std::min<int64_t>(left, INT_MAX));
     }
     if (!WaitWritable(nWaitMs)) break;
+  }
+  if (nDone < nCount && !GetDeviceErrorReason() && !IsClosed()) {
+    SetDeviceErrorReason("timed out after " + std::to_string(nLimitMs) + " ms with " +
+                         std::to_string(nDone) + " of " + std::to_string(nCount) +
+                         " bytes sent: the far end takes no data (held by flow control?)");
   }
   return nDone;
 }
@@ -386,7 +430,11 @@ uint32_t CPosixSerialPort::Read(uint8_t* pBuffer, uint32_t nCount) {
       continue;
     }
     if (r < 0 && errno == EINTR) continue;
-    if (r == 0 || errno != EAGAIN) break;  // the tty has gone away
+    if (r < 0 && errno != EAGAIN) {  // the tty has gone away
+      SetErrnoReason(errno);
+      break;
+    }
+    if (r == 0) break;
     if (nDone < kLineBufferBytes) break;   // what arrived fitted the tty: nothing is held back
     if (deadline == Clock::time_point{}) {
       deadline = Clock::now() + std::chrono::milliseconds(kHeldBackTotalMs);

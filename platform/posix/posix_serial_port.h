@@ -60,6 +60,7 @@ class CPosixSerialPort final : public ISerialPort {
   bool WaitWritable(int nTimeoutMs);
   bool HasHungUp();
   bool WaitReadable(int nTimeoutMs);
+  bool IsClosed();
   void StartModemWaitLocked();
   void ApplyLineControls(const CommState& before, const CommState& after);
 

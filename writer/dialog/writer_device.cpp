@@ -2,6 +2,8 @@
 #include <string>
 
 #include "driver/bridge_requests.h"
+#include "platform/device_failure.h"
+#include "platform/port_status.h"
 #include "writer/dialog/writer_dlg.h"
 
 namespace qb {
@@ -26,22 +28,33 @@ void CWriterDlg::FindDevice() {
   }
   if (m_bWin9x) {
     m_strDevicePath = kBridgeDriverPath;
+    m_strFoundStatus = "Bridge driver: " + DescribeDeviceName(m_strDevicePath);
     return;
   }
   // On the NT family the bridge is the first COM port that answers a descriptor request; when
   // none does, the path found last stays.
-  for (int n = 1; n <= kLastProbedPort; ++n) {
-    const std::string strPath = "COM" + std::to_string(n);
-    const DeviceHandle h = qb::OpenDevice(strPath, ShareMode::kShared);
-    if (h == kInvalidHandle) continue;
-    uint8_t descriptor[kDeviceDescriptorSize] = {};
-    const bool bAnswered = BridgeGetDeviceDescriptor(h, descriptor);
-    qb::CloseDevice(h);
-    if (bAnswered) {
-      m_strDevicePath = strPath;
-      return;
+  DeviceFailure notFound;
+  {
+    CDeviceFailureCollector misses;  // expected on most names: summed up below
+    for (int n = 1; n <= kLastProbedPort; ++n) {
+      const std::string strPath = "COM" + std::to_string(n);
+      const DeviceHandle h = qb::OpenDevice(strPath, ShareMode::kShared);
+      if (h == kInvalidHandle) continue;
+      uint8_t descriptor[kDeviceDescriptorSize] = {};
+      const bool bAnswered = BridgeGetDeviceDescriptor(h, descriptor);
+      qb::CloseDevice(h);
+      if (bAnswered) {
+        m_strDevicePath = strPath;
+        m_strFoundStatus = "QB-7140 found: " + DescribeDeviceName(strPath);
+        return;
+      }
     }
+    notFound.strReason = DescribeProbeMisses(misses.Failures());
   }
+  notFound.strName = "QB-7140";
+  notFound.operation = DeviceOperation::kFind;
+  m_strFoundStatus = "No QB-7140 found: " + notFound.strReason;
+  ReportDeviceFailure(notFound);
 }
 
 bool CWriterDlg::OpenDevice() {

@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "platform/dialog/failure_keeper.h"
 #include "writer/dialog/writer_resource.h"
 #include "writer/dialog/writer_template.h"
 #include "writer/image/defaults_file.h"
@@ -66,7 +67,13 @@ bool CWriterDlg::OnInitDialog() {
   m_hDevice = kInvalidHandle;
   for (int i = 0; i < kRawBitCount; ++i) SetDlgItemText(IDC_RAW_BIT0 + i, "0");
   LoadDefaults();
+  StartStatusBar();
   return true;
+}
+
+void CWriterDlg::OnDestroy() {
+  CDialog::OnDestroy();
+  StopStatusBar();
 }
 
 void CWriterDlg::OnSysCommand(int nCommand) {

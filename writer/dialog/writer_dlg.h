@@ -4,8 +4,10 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/device_api.h"
 #include "platform/dialog/dialog.h"
@@ -13,6 +15,12 @@
 #include "writer/image/writer_form.h"
 
 namespace qb {
+
+class CFailureKeeper;
+struct DeviceFailure;
+
+// "COM4 (/dev/ttyUSB0): REASON; COM1, COM2: not in the device map": why a probe found nothing.
+std::string DescribeProbeMisses(const std::vector<DeviceFailure>& failures);
 
 class CWriterDlg : public CDialog {
  public:
@@ -58,6 +66,14 @@ class CWriterDlg : public CDialog {
   void DoDataExchange(CDataExchange* pDX) override;
   void OnSysCommand(int nCommand) override;
   const MessageMapEntry* GetMessageMap() const override;
+  void OnDestroy() override;
+  void OnIdleUpdate() override;  // the status bar
+
+ private:
+  void StartStatusBar();
+  void StopStatusBar();
+  std::string m_strFoundStatus;  // which device the last command found, or why none
+  std::unique_ptr<CFailureKeeper> m_pFailures;
 };
 
 class CWriterAboutDlg : public CDialog {

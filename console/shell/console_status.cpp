@@ -1,0 +1,32 @@
+// The status bar under the console's template: the port's state (closed, or the name, what
+// it maps to and its settings as last read) and the last device failure in plain words.
+#include "console/shell/console_dlg.h"
+#include "console/shell/console_resource.h"
+#include "platform/dialog/failure_keeper.h"
+#include "platform/port_status.h"
+
+namespace qb {
+
+enum : size_t { kStatusPort = 0, kStatusReason = 1 };
+
+void CConsoleDlg::StartStatusBar() {
+  m_pFailures = std::make_unique<CFailureKeeper>(*this);
+  OnIdleUpdate();
+}
+
+void CConsoleDlg::StopStatusBar() {
+  m_pFailures.reset();
+}
+
+void CConsoleDlg::ClearFailureReason() {
+  if (m_pFailures) m_pFailures->Clear();
+}
+
+void CConsoleDlg::OnIdleUpdate() {
+  const int nIndex = GetCurSel(IDC_COM_PORT);
+  const std::string strSelected = nIndex < 0 ? std::string() : GetItemText(IDC_COM_PORT, nIndex);
+  SetStatusText(kStatusPort, DescribePortState(m_hComPort, strSelected));
+  SetStatusText(kStatusReason, m_pFailures ? m_pFailures->Text() : std::string());
+}
+
+}  // namespace qb

@@ -1,0 +1,45 @@
+#include "platform/dialog/failure_keeper.h"
+
+#include <mutex>
+
+#include "platform/device_failure.h"
+#include "platform/dialog/dialog.h"
+
+namespace qb {
+
+struct CFailureKeeper::Shared {
+  std::mutex mutex;
+  CDialog* pDlg = nullptr;  // null once the keeper has gone
+  std::string strText;
+};
+
+CFailureKeeper::CFailureKeeper(CDialog& dlg) : m_pShared(std::make_shared<Shared>()) {
+  m_pShared->pDlg = &dlg;
+  std::weak_ptr<Shared> pWeak = m_pShared;
+  m_nListener = AddDeviceFailureListener([pWeak](const DeviceFailure& failure) {
+    std::shared_ptr<Shared> p = pWeak.lock();
+    if (!p) return;
+    std::lock_guard lock(p->mutex);
+    if (p->pDlg == nullptr) return;
+    p->strText = FormatDeviceFailure(failure);
+    p->pDlg->RequestIdleUpdate();
+  });
+}
+
+CFailureKeeper::~CFailureKeeper() {
+  RemoveDeviceFailureListener(m_nListener);
+  std::lock_guard lock(m_pShared->mutex);
+  m_pShared->pDlg = nullptr;
+}
+
+std::string CFailureKeeper::Text() const {
+  std::lock_guard lock(m_pShared->mutex);
+  return m_pShared->strText;
+}
+
+void CFailureKeeper::Clear() {
+  std::lock_guard lock(m_pShared->mutex);
+  m_pShared->strText.clear();
+}
+
+}  // namespace qb

@@ -1,0 +1,31 @@
+// Keeps the last device failure for a dialog's status bar: listens from construction to
+// destruction and asks the dialog for an idle update whenever a failure arrives, from any
+// thread.
+#pragma once
+
+#include <memory>
+#include <string>
+
+namespace qb {
+
+class CDialog;
+
+class CFailureKeeper {
+ public:
+  explicit CFailureKeeper(CDialog& dlg);
+  // No call reaches the dialog once this has returned.
+  ~CFailureKeeper();
+  CFailureKeeper(const CFailureKeeper&) = delete;
+  CFailureKeeper& operator=(const CFailureKeeper&) = delete;
+
+  // The last failure in plain words, or empty.
+  std::string Text() const;
+  void Clear();
+
+ private:
+  struct Shared;
+  std::shared_ptr<Shared> m_pShared;
+  int m_nListener = 0;
+};
+
+}  // namespace qb
