@@ -143,6 +143,7 @@ std::string DescribeTtyOpenError(int nErrno, const std::string& strPath) {
       return "no such device: " + strPath + " is not there any more (adapter unplugged?)";
     case ENOTTY:
     case EINVAL:
+    case EISDIR:
       return strPath + " is not a serial port";
     default:
       return std::strerror(nErrno);
