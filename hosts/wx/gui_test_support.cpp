@@ -151,8 +151,10 @@ void ExpectWindowShowsModel(CDialogWindow& window) {
   const DialogTemplate& tmpl = dlg.Template();
   const BaseUnits& units = window.Units();
   EXPECT_EQ(window.GetTitle(), FromUtf8(tmpl.strCaption));
+  // The template's area keeps its size; a status bar, when the model keeps one, sits below it.
+  const int cyStatus = window.StatusBar() == nullptr ? 0 : window.StatusBar()->GetSize().y;
   EXPECT_EQ(window.GetClientSize(),
-            wxSize(DialogXToPixels(units, tmpl.cx), DialogYToPixels(units, tmpl.cy)));
+            wxSize(DialogXToPixels(units, tmpl.cx), DialogYToPixels(units, tmpl.cy) + cyStatus));
   EXPECT_EQ(window.GetFont().GetFaceName(), FromUtf8(InstalledFontFace(tmpl.strFont)));
   EXPECT_FALSE(window.GetIcons().IsEmpty());
   const std::vector<ControlState>& controls = dlg.Controls();
