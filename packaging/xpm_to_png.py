@@ -17,8 +17,8 @@ def read_xpm(path):
         sys.exit('%s: only one character per pixel is read' % path)
     colours = {}
     for line in rows[1:1 + ncolours]:
-        key, spec = line[0], line[1:].split()
-        value = spec[spec.index('c') + 1]
+        key, words = line[0], line[1:].split()
+        value = words[words.index('c') + 1]
         if value.lower() == 'none':
             colours[key] = (0, 0, 0, 0)
         else:

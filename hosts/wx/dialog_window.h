@@ -4,8 +4,8 @@
 #pragma once
 
 #include <wx/dialog.h>
-#include <wx/textentry.h>
 #include <wx/statusbr.h>
+#include <wx/textentry.h>
 
 #include <string>
 #include <unordered_map>

@@ -435,7 +435,7 @@ uint32_t CPosixSerialPort::Read(uint8_t* pBuffer, uint32_t nCount) {
       break;
     }
     if (r == 0) break;
-    if (nDone < kLineBufferBytes) break;   // what arrived fitted the tty: nothing is held back
+    if (nDone < kLineBufferBytes) break;  // what arrived fitted the tty: nothing is held back
     if (deadline == Clock::time_point{}) {
       deadline = Clock::now() + std::chrono::milliseconds(kHeldBackTotalMs);
     }
