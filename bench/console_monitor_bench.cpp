@@ -108,7 +108,7 @@ void Soak(Family family, const char* pszFamily) {
   console.Cycle();  // first use creates the chip and its files
   const size_t nThreads = CountThreads();
   const size_t nFds = CountOpenFileDescriptors();
-  const size_t nHandles = GetOpenHandleCount();
+  const size_t nHandles = CountOpenHandlesForLeakCheck();
   const auto start = Clock::now();
   for (int i = 0; i < kCycles; ++i) console.Cycle();
   const double dUs = Microseconds(Clock::now() - start) / kCycles;
@@ -116,13 +116,13 @@ void Soak(Family family, const char* pszFamily) {
       "soak %-5s cycles=%d threads %zu -> %zu  fds %zu -> %zu  handles %zu -> %zu  "
       "cycle_us=%.1f\n",
       pszFamily, kCycles, nThreads, CountThreads(), nFds, CountOpenFileDescriptors(), nHandles,
-      GetOpenHandleCount(), dUs);
+      CountOpenHandlesForLeakCheck(), dUs);
 }
 
 // Starts a monitor on a fresh COM3 handle, lets it reach its wait, then stops it by the
 // hand-shake; returns the microseconds from the handle's close to the thread's end.
 double OneStop(CConsoleDlg& dlg) {
-  const DeviceHandle h = OpenDevice("\\\\.\\COM3", ShareMode::kExclusive);
+  const DeviceHandle h = OpenDeviceHandle("\\\\.\\COM3", ShareMode::kExclusive);
   SetCommMask(h, kMonitorEventMask);
   auto pStop = std::make_shared<CEvent>();
   auto pParams = std::make_unique<MonitorThreadParams>();
@@ -130,7 +130,7 @@ double OneStop(CConsoleDlg& dlg) {
   pParams->pStopEvent = pStop;
   pParams->pDlg = &dlg;
   std::thread monitor(LineEventMonitor, std::move(pParams));
-  WaitForLineEventsTaken(1000);
+  SettleLineEventsForScriptedRun(1000);
   const auto start = Clock::now();
   CloseDevice(h);
   pStop->Set();
@@ -153,7 +153,7 @@ void IdleCpu() {
   CBenchConsole console(Family::kNt);
   FindEmulatedChip("COM3")->SetPlug(false);
   console.Dlg().Click(IDC_OPEN_PORT);
-  WaitForLineEventsTaken(1000);
+  SettleLineEventsForScriptedRun(1000);
   const double dCpu = CpuSeconds();
   const auto start = Clock::now();
   std::this_thread::sleep_for(std::chrono::seconds(3));

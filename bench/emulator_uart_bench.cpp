@@ -51,7 +51,7 @@ DeviceHandle OpenFastLoopBack() {
   UseScratchState();
   RegisterEmulatedBridge();
   SetDeviceMap(CDeviceMap::Defaults());
-  DeviceHandle h = OpenDevice("COM3", ShareMode::kExclusive);
+  DeviceHandle h = OpenDeviceHandle("COM3", ShareMode::kExclusive);
   if (h == kInvalidHandle) return h;
   CommState state;
   GetCommState(h, &state);

@@ -90,7 +90,7 @@ void BM_CloseToPortFree(benchmark::State& state) {
               : command == kSendTxt ? IDC_SEND_TXT
                                     : IDC_WRITE_DATA);
     dlg.Destroy();  // what the desktop does with the closed window
-    const DeviceHandle h = OpenDevice("COM3", ShareMode::kExclusive);
+    const DeviceHandle h = OpenDeviceHandle("COM3", ShareMode::kExclusive);
     const double nMs =
         std::chrono::duration<double, std::milli>(Clock::now() - host.m_closed).count();
     if (host.m_closed == Clock::time_point()) {

@@ -60,7 +60,7 @@ qb::CUniqueFd OpenPlainSlave(const std::string& strPath) {
 
 qb::DeviceHandle OpenPort(const std::string& strPath) {
   qb::SetDeviceMap(qb::CDeviceMap::FromText("[devices]\nCOM4 = " + strPath + "\n"));
-  qb::DeviceHandle h = qb::OpenDevice("COM4", qb::ShareMode::kExclusive);
+  qb::DeviceHandle h = qb::OpenDeviceHandle("COM4", qb::ShareMode::kExclusive);
   qb::SetCommTimeouts(h, {0xFFFFFFFF, 0, 0, 5, 1000});
   return h;
 }

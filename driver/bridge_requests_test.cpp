@@ -34,7 +34,7 @@ class BridgeRequestsTest : public ::testing::Test {
           p->pBridge = m_pBridge;
           return true;
         });
-    m_h = OpenDevice("USBCOM-1", ShareMode::kShared);
+    m_h = OpenDeviceHandle("USBCOM-1", ShareMode::kShared);
     ASSERT_NE(m_h, kInvalidHandle);
   }
   void TearDown() override {

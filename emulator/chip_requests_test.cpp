@@ -12,7 +12,7 @@ class ChipRequestsTest : public CEmulatorTest {
  protected:
   void SetUp() override {
     CEmulatorTest::SetUp();
-    m_h = OpenDevice("COM3", ShareMode::kExclusive);
+    m_h = OpenDeviceHandle("COM3", ShareMode::kExclusive);
     ASSERT_NE(m_h, kInvalidHandle);
     m_pChip = FindEmulatedChip("COM3");
     ASSERT_NE(m_pChip, nullptr);
@@ -346,12 +346,12 @@ TEST_F(ChipRequestsTest, UnpluggedChipFailsEveryRequestAndComesBackReset) {
   }
   uint8_t device[18];
   EXPECT_FALSE(BridgeGetDeviceDescriptor(m_h, device));
-  EXPECT_EQ(OpenDevice("COM3", ShareMode::kShared), kInvalidHandle);
-  EXPECT_EQ(OpenDevice("USBCOM-1", ShareMode::kShared), kInvalidHandle);
+  EXPECT_EQ(OpenDeviceHandle("COM3", ShareMode::kShared), kInvalidHandle);
+  EXPECT_EQ(OpenDeviceHandle("USBCOM-1", ShareMode::kShared), kInvalidHandle);
 
   m_pChip->Replug();
   EXPECT_FALSE(BridgeGetDeviceDescriptor(m_h, device));  // the old handle stays dead
-  DeviceHandle h = OpenDevice("COM3", ShareMode::kExclusive);
+  DeviceHandle h = OpenDeviceHandle("COM3", ShareMode::kExclusive);
   ASSERT_NE(h, kInvalidHandle);
   EXPECT_TRUE(BridgeGetDeviceDescriptor(h, device));
   uint8_t answer[4];

@@ -245,7 +245,7 @@ uint32_t CEmulatedChip::Read(Session& session, uint8_t* pBuffer, uint32_t nCount
   return nTaken;
 }
 
-bool CEmulatedChip::WaitUntilEventsTaken(Session& session, uint32_t nRealMs) {
+bool CEmulatedChip::SettleEventsForScriptedRun(Session& session, uint32_t nRealMs) {
   Lock lock(m_mutex);
   if (IsLive(session)) {
     Advance();

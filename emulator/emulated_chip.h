@@ -81,7 +81,7 @@ class CEmulatedChip {
   bool WaitEvent(Session& session, uint32_t* pMask);
   uint32_t Write(Session& session, const uint8_t* pData, uint32_t nCount);
   uint32_t Read(Session& session, uint8_t* pBuffer, uint32_t nCount);
-  bool WaitUntilEventsTaken(Session& session, uint32_t nRealMs);
+  bool SettleEventsForScriptedRun(Session& session, uint32_t nRealMs);
 
   // Controls, for tests and the script host.
   void SetPlug(bool bLoopBack);

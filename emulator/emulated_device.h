@@ -36,8 +36,8 @@ class CEmulatedPort final : public ISerialPort {
     return m_pChip->Read(*m_pSession, pBuffer, nCount);
   }
   void Close() override { m_pChip->Close(*m_pSession); }
-  bool WaitUntilEventsTaken(uint32_t nRealMs) override {
-    return m_pChip->WaitUntilEventsTaken(*m_pSession, nRealMs);
+  bool SettleEventsForScriptedRun(uint32_t nRealMs) override {
+    return m_pChip->SettleEventsForScriptedRun(*m_pSession, nRealMs);
   }
 
  private:

@@ -344,21 +344,21 @@ TEST_F(EmulatedPortTest, LineChangesCompleteOneWaitEach) {
   CEventRecorder recorder(h);
   for (uint32_t nCode : {kSetDtr, kSetRts, kClrDtr, kClrRts}) {
     ASSERT_TRUE(EscapeCommFunction(h, nCode));
-    ASSERT_TRUE(WaitForLineEventsTaken(2000));
+    ASSERT_TRUE(SettleLineEventsForScriptedRun(2000));
   }
   EXPECT_EQ(recorder.Masks(),
             (std::vector<uint32_t>{kEvDsr | kEvRlsd, kEvCts, kEvDsr | kEvRlsd, kEvCts}));
   // The far end's own events: a break, a line error, the ring indicator.
   m_pChip->SendBreak();
-  ASSERT_TRUE(WaitForLineEventsTaken(2000));
+  ASSERT_TRUE(SettleLineEventsForScriptedRun(2000));
   m_pChip->InjectError(LineError::kFraming);
-  ASSERT_TRUE(WaitForLineEventsTaken(2000));
+  ASSERT_TRUE(SettleLineEventsForScriptedRun(2000));
   m_pChip->SetInputLines(1, 1, 1, 1);  // the plug's wiring wins; RI is not wired
-  ASSERT_TRUE(WaitForLineEventsTaken(2000));
+  ASSERT_TRUE(SettleLineEventsForScriptedRun(2000));
   ASSERT_TRUE(EscapeCommFunction(h, kSetBreak));  // our break comes back through the plug
-  ASSERT_TRUE(WaitForLineEventsTaken(2000));
+  ASSERT_TRUE(SettleLineEventsForScriptedRun(2000));
   m_pChip->SetPlug(false);  // now the driven levels count: CTS, DSR, DCD rise at once
-  ASSERT_TRUE(WaitForLineEventsTaken(2000));
+  ASSERT_TRUE(SettleLineEventsForScriptedRun(2000));
   CloseDevice(h);
   recorder.Join();
   EXPECT_EQ(recorder.Masks(),
@@ -371,16 +371,16 @@ TEST_F(EmulatedPortTest, EventsWithoutAWaiterAreKeptAndMasked) {
   ASSERT_TRUE(SetCommMask(h, kEvCts | kEvRlsd));
   ASSERT_TRUE(EscapeCommFunction(h, kSetDtr));
   ASSERT_TRUE(EscapeCommFunction(h, kSetRts));
-  EXPECT_FALSE(WaitForLineEventsTaken(50)) << "nobody has taken them";
+  EXPECT_FALSE(SettleLineEventsForScriptedRun(50)) << "nobody has taken them";
   uint32_t nMask = 0;
   ASSERT_TRUE(WaitCommEvent(h, &nMask));
   EXPECT_EQ(nMask, kEvCts | kEvRlsd);  // DSR is not in the mask
 
   // A new mask ends a pending wait with no events.
   CEventRecorder recorder(h);
-  ASSERT_TRUE(WaitForLineEventsTaken(2000));
+  ASSERT_TRUE(SettleLineEventsForScriptedRun(2000));
   ASSERT_TRUE(SetCommMask(h, kConsoleMask));
-  ASSERT_TRUE(WaitForLineEventsTaken(2000));
+  ASSERT_TRUE(SettleLineEventsForScriptedRun(2000));
   CloseDevice(h);
   recorder.Join();
   EXPECT_EQ(recorder.Masks(), std::vector<uint32_t>{0});
@@ -397,7 +397,7 @@ TEST_F(EmulatedPortTest, CloseAndUnplugEndAPendingWait) {
       uint32_t nMask = 0;
       nResult = port.WaitEvent(&nMask) ? 1 : 0;
     });
-    ASSERT_TRUE(port.WaitUntilEventsTaken(2000));  // the waiter is blocked
+    ASSERT_TRUE(port.SettleEventsForScriptedRun(2000));  // the waiter is blocked
     auto start = std::chrono::steady_clock::now();
     if (bUnplug) {
       m_pChip->Unplug();
@@ -415,7 +415,7 @@ TEST_F(EmulatedPortTest, CloseAndUnplugEndAPendingWait) {
     EXPECT_FALSE(port.WaitEvent(&nMask));
     EXPECT_EQ(port.Write(&n, 1), 0u);
     EXPECT_EQ(port.Read(&n, 1), 0u);
-    EXPECT_TRUE(port.WaitUntilEventsTaken(0));
+    EXPECT_TRUE(port.SettleEventsForScriptedRun(0));
     port.Close();
     m_pChip->Replug();
   }
@@ -430,7 +430,7 @@ TEST_F(EmulatedPortTest, WaiterSeesEventsOfBytesStillOnTheWire) {
   ASSERT_TRUE(SetCommState(h, state));
   ASSERT_TRUE(SetCommMask(h, kConsoleMask));
   CEventRecorder recorder(h);
-  ASSERT_TRUE(WaitForLineEventsTaken(2000));
+  ASSERT_TRUE(SettleLineEventsForScriptedRun(2000));
   const uint8_t flag = 0x7E;
   ASSERT_EQ(WritePort(h, &flag, 1), 1u);
   std::this_thread::sleep_for(std::chrono::milliseconds(50));  // the waiter is settled again

@@ -26,8 +26,8 @@ TEST_F(EmulatorBackendTest, DefaultMapReachesOneChipByBothRoutes) {
   EXPECT_TRUE(std::filesystem::exists(StateFile("COM3")));
 
   // The COM port has the bridge behind it; the bridge driver's device is a bridge alone.
-  DeviceHandle hPort = OpenDevice("\\\\.\\COM3", ShareMode::kExclusive);
-  DeviceHandle hDriver = OpenDevice("\\\\.\\USBCOM-1", ShareMode::kShared);
+  DeviceHandle hPort = OpenDeviceHandle("\\\\.\\COM3", ShareMode::kExclusive);
+  DeviceHandle hDriver = OpenDeviceHandle("\\\\.\\USBCOM-1", ShareMode::kShared);
   ASSERT_NE(hPort, kInvalidHandle);
   ASSERT_NE(hDriver, kInvalidHandle);
   CommState state;
@@ -67,12 +67,12 @@ TEST_F(EmulatorBackendTest, SharingRules) {
   for (const auto* pSteps : {kComExclusiveFirst, kComSharedFirst}) {
     std::vector<DeviceHandle> handles;
     for (size_t i = 0; i < 6; ++i) {
-      DeviceHandle h = OpenDevice(pSteps[i].pszName, pSteps[i].mode);
+      DeviceHandle h = OpenDeviceHandle(pSteps[i].pszName, pSteps[i].mode);
       EXPECT_EQ(h != kInvalidHandle, pSteps[i].bOpens) << "step " << i;
       if (h != kInvalidHandle) handles.push_back(h);
     }
     for (DeviceHandle h : handles) CloseDevice(h);
-    DeviceHandle h = OpenDevice("COM3", ShareMode::kExclusive);
+    DeviceHandle h = OpenDeviceHandle("COM3", ShareMode::kExclusive);
     EXPECT_NE(h, kInvalidHandle) << "every handle closed: free again";
     CloseDevice(h);
   }
@@ -80,12 +80,12 @@ TEST_F(EmulatorBackendTest, SharingRules) {
 
 TEST_F(EmulatorBackendTest, UnpluggedChipCannotBeOpened) {
   auto pChip = FindEmulatedChip("COM3");
-  DeviceHandle h = OpenDevice("COM3", ShareMode::kExclusive);
+  DeviceHandle h = OpenDeviceHandle("COM3", ShareMode::kExclusive);
   ASSERT_NE(h, kInvalidHandle);
   pChip->Unplug();
   EXPECT_FALSE(pChip->IsPlugged());
-  EXPECT_EQ(OpenDevice("COM3", ShareMode::kShared), kInvalidHandle);
-  EXPECT_EQ(OpenDevice("USBCOM-1", ShareMode::kShared), kInvalidHandle);
+  EXPECT_EQ(OpenDeviceHandle("COM3", ShareMode::kShared), kInvalidHandle);
+  EXPECT_EQ(OpenDeviceHandle("USBCOM-1", ShareMode::kShared), kInvalidHandle);
   CommState state;
   EXPECT_FALSE(GetCommState(h, &state));
   EXPECT_FALSE(SetCommMask(h, kEvCts));
@@ -94,7 +94,7 @@ TEST_F(EmulatorBackendTest, UnpluggedChipCannotBeOpened) {
   EXPECT_EQ(WritePort(h, &n, 1), 0u);
   pChip->Replug();
   // The replugged chip is a new device: the old handle does not hold it.
-  DeviceHandle h2 = OpenDevice("COM3", ShareMode::kExclusive);
+  DeviceHandle h2 = OpenDeviceHandle("COM3", ShareMode::kExclusive);
   EXPECT_NE(h2, kInvalidHandle);
   EXPECT_FALSE(GetCommState(h, &state));
   CloseDevice(h);
@@ -115,7 +115,7 @@ TEST_F(EmulatorBackendTest, MapFileNamesItsOwnChips) {
   EXPECT_EQ(FindEmulatedChip("USBCOM-3"), p6);  // through another alias
   for (const char* psz : {"COM3", "USBCOM-2", "LOOP", "COM7"}) {
     EXPECT_EQ(FindEmulatedChip(psz), nullptr) << psz;
-    EXPECT_EQ(OpenDevice(psz, ShareMode::kShared), kInvalidHandle) << psz;
+    EXPECT_EQ(OpenDeviceHandle(psz, ShareMode::kShared), kInvalidHandle) << psz;
   }
 
   // Each chip has its own EEPROM file.
@@ -125,7 +125,7 @@ TEST_F(EmulatorBackendTest, MapFileNamesItsOwnChips) {
   EXPECT_TRUE(std::filesystem::exists(StateFile("COM5")));
   EXPECT_TRUE(std::filesystem::exists(StateFile("COM6")));
   EXPECT_FALSE(std::filesystem::exists(StateFile("COM3")));
-  DeviceHandle h = OpenDevice("USBCOM-1", ShareMode::kShared);
+  DeviceHandle h = OpenDeviceHandle("USBCOM-1", ShareMode::kShared);
   ASSERT_NE(h, kInvalidHandle);
   uint8_t device[18];
   ASSERT_TRUE(BridgeGetDeviceDescriptor(h, device));
@@ -157,7 +157,7 @@ TEST_F(EmulatorBackendTest, DifferentNamesNeverShareAnEepromFile) {
 TEST_F(EmulatorBackendTest, EepromOutlivesTheChipAndIsSharedBetweenInstances) {
   auto pChip = FindEmulatedChip("COM3");
   const Bytes image = {0x3C, 0x0E, 0x11, 0x22, 0x33, 0x44, 0x01, 0x02, 0x00, 0x00, 0x00};
-  DeviceHandle h = OpenDevice("USBCOM-1", ShareMode::kShared);
+  DeviceHandle h = OpenDeviceHandle("USBCOM-1", ShareMode::kShared);
   ASSERT_TRUE(BridgeEepromWrite(h, 0, image.data(), static_cast<uint32_t>(image.size())));
   CloseDevice(h);
   EXPECT_FALSE(pChip->PreloadEeprom(250, Bytes(7, 0)));

@@ -35,7 +35,7 @@ class ISerialPort {
   virtual void Close() = 0;
   // For scripted runs: waits up to nRealMs until every event already signalled has been taken
   // by a waiter and the waiter is back waiting (or nobody waits). True when that state came.
-  virtual bool WaitUntilEventsTaken(uint32_t /*nRealMs*/) { return true; }
+  virtual bool SettleEventsForScriptedRun(uint32_t /*nRealMs*/) { return true; }
 };
 
 class IBridgeControl {

@@ -215,7 +215,7 @@ uint32_t GetPlatformId() {
   return GetPlatformFamily() == Family::kNt ? 2u : 1u;
 }
 
-DeviceHandle OpenDevice(std::string_view strPath, ShareMode mode) {
+DeviceHandle OpenDeviceHandle(std::string_view strPath, ShareMode mode) {
   Registry& r = GetRegistry();
   std::shared_ptr<const CDeviceMap> pMap = Rebuild(r);
   std::string name = pMap->CanonicalName(strPath);
@@ -362,13 +362,13 @@ std::optional<DeviceHandleInfo> GetDeviceHandleInfo(DeviceHandle h) {
   return it->second;
 }
 
-size_t GetOpenHandleCount() {
+size_t CountOpenHandlesForLeakCheck() {
   Registry& r = GetRegistry();
   std::lock_guard lock(r.mutex);
   return r.handles.size();
 }
 
-bool WaitForLineEventsTaken(uint32_t nRealMs) {
+bool SettleLineEventsForScriptedRun(uint32_t nRealMs) {
   std::vector<std::shared_ptr<ISerialPort>> ports;
   {
     Registry& r = GetRegistry();
@@ -378,7 +378,7 @@ bool WaitForLineEventsTaken(uint32_t nRealMs) {
     }
   }
   bool ok = true;
-  for (auto& p : ports) ok = p->WaitUntilEventsTaken(nRealMs) && ok;
+  for (auto& p : ports) ok = p->SettleEventsForScriptedRun(nRealMs) && ok;
   return ok;
 }
 

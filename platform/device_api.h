@@ -59,7 +59,7 @@ uint32_t GetVersion();
 // Platform id: 1 for the 9x family, 2 for the NT family.
 uint32_t GetPlatformId();
 
-DeviceHandle OpenDevice(std::string_view strPath, ShareMode mode);
+DeviceHandle OpenDeviceHandle(std::string_view strPath, ShareMode mode);
 bool CloseDevice(DeviceHandle h);
 
 bool DeviceIoControl(DeviceHandle h, uint32_t nCode, const void* pIn, uint32_t nIn, void* pOut,
@@ -87,9 +87,9 @@ struct DeviceHandleInfo {
 std::optional<DeviceHandleInfo> GetDeviceHandleInfo(DeviceHandle h);
 
 // Handles open now (for leak checks).
-size_t GetOpenHandleCount();
+size_t CountOpenHandlesForLeakCheck();
 // For scripted runs: waits up to nRealMs until every open port's signalled line events have
 // been taken by its waiter.
-bool WaitForLineEventsTaken(uint32_t nRealMs);
+bool SettleLineEventsForScriptedRun(uint32_t nRealMs);
 
 }  // namespace qb

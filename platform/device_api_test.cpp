@@ -60,14 +60,14 @@ TEST_F(DeviceApiTest, NamesResolveOnlyThroughTheMap) {
       {"COM7", false},  // in the map, but no backend serves its target
   };
   for (const auto& c : cases) {
-    DeviceHandle h = OpenDevice(c.path, ShareMode::kShared);
+    DeviceHandle h = OpenDeviceHandle(c.path, ShareMode::kShared);
     EXPECT_EQ(h != kInvalidHandle, c.opens) << c.path;
     if (h != kInvalidHandle) {
       EXPECT_TRUE(CloseDevice(h));
     }
   }
   EXPECT_EQ(m_opened, (std::vector<std::string>{"COM3", "COM3", "COM3", "USBCOM-1"}));
-  EXPECT_EQ(GetOpenHandleCount(), 0u);
+  EXPECT_EQ(CountOpenHandlesForLeakCheck(), 0u);
 }
 
 TEST_F(DeviceApiTest, FamilyComesFromTheMapUnlessOverridden) {
@@ -82,7 +82,7 @@ TEST_F(DeviceApiTest, FamilyComesFromTheMapUnlessOverridden) {
 }
 
 TEST_F(DeviceApiTest, ARequestNeedsABridgeAndASerialCallNeedsAPort) {
-  DeviceHandle hDriver = OpenDevice("USBCOM-1", ShareMode::kShared);
+  DeviceHandle hDriver = OpenDeviceHandle("USBCOM-1", ShareMode::kShared);
   ASSERT_NE(hDriver, kInvalidHandle);
   uint8_t in[2] = {1, 2};
   uint8_t out[2] = {};
@@ -95,7 +95,7 @@ TEST_F(DeviceApiTest, ARequestNeedsABridgeAndASerialCallNeedsAPort) {
   CloseDevice(hDriver);
 
   m_pBridge = nullptr;
-  DeviceHandle hPort = OpenDevice("COM3", ShareMode::kExclusive);
+  DeviceHandle hPort = OpenDeviceHandle("COM3", ShareMode::kExclusive);
   ASSERT_NE(hPort, kInvalidHandle);
   EXPECT_FALSE(DeviceIoControl(hPort, 0x222000, in, 2, out, 2, &nReturned));
   EXPECT_EQ(nReturned, 0u);
@@ -106,7 +106,7 @@ TEST_F(DeviceApiTest, ARequestNeedsABridgeAndASerialCallNeedsAPort) {
 }
 
 TEST_F(DeviceApiTest, ClosingTheHandleEndsAPendingWait) {
-  DeviceHandle h = OpenDevice("COM3", ShareMode::kExclusive);
+  DeviceHandle h = OpenDeviceHandle("COM3", ShareMode::kExclusive);
   ASSERT_NE(h, kInvalidHandle);
   SetCommMask(h, kEvCts);
   bool bWaitResult = true;
@@ -114,7 +114,7 @@ TEST_F(DeviceApiTest, ClosingTheHandleEndsAPendingWait) {
     uint32_t mask = 0;
     bWaitResult = WaitCommEvent(h, &mask);
   });
-  ASSERT_TRUE(m_pPort->WaitUntilEventsTaken(2000));
+  ASSERT_TRUE(m_pPort->SettleEventsForScriptedRun(2000));
   CloseDevice(h);
   waiter.join();
   EXPECT_FALSE(bWaitResult);
@@ -161,17 +161,17 @@ class DeviceMapFileTest : public ::testing::Test {
 
 TEST_F(DeviceMapFileTest, EveryOpenLooksAtTheFileAgain) {
   WriteMap("[devices]\nCOM5 = fake\n");
-  EXPECT_EQ(OpenDevice("COM6", ShareMode::kShared), kInvalidHandle);
+  EXPECT_EQ(OpenDeviceHandle("COM6", ShareMode::kShared), kInvalidHandle);
   WriteMap("[devices]\nCOM5 = fake\nCOM6 = fake\n");
-  DeviceHandle h = OpenDevice("COM6", ShareMode::kShared);
+  DeviceHandle h = OpenDeviceHandle("COM6", ShareMode::kShared);
   EXPECT_NE(h, kInvalidHandle);
   CloseDevice(h);
   EXPECT_EQ(DescribeDevice("COM6"), "COM6: fake, unknown kind of target");
   // A set map stands until the map is reloaded.
   SetDeviceMap(CDeviceMap::FromText("[devices]\nCOM7 = fake\n"));
-  EXPECT_EQ(OpenDevice("COM6", ShareMode::kShared), kInvalidHandle);
+  EXPECT_EQ(OpenDeviceHandle("COM6", ShareMode::kShared), kInvalidHandle);
   ReloadDeviceMap();
-  h = OpenDevice("COM6", ShareMode::kShared);
+  h = OpenDeviceHandle("COM6", ShareMode::kShared);
   EXPECT_NE(h, kInvalidHandle);
   CloseDevice(h);
 }
@@ -181,7 +181,7 @@ TEST_F(DeviceMapFileTest, AWarningIsPrintedOnceWithItsLine) {
   ::testing::internal::CaptureStderr();
   RefreshDeviceMap();
   RefreshDeviceMap();
-  DeviceHandle h = OpenDevice("COM5", ShareMode::kShared);
+  DeviceHandle h = OpenDeviceHandle("COM5", ShareMode::kShared);
   EXPECT_NE(h, kInvalidHandle);
   CloseDevice(h);
   std::string strErr = ::testing::internal::GetCapturedStderr();
@@ -210,7 +210,7 @@ TEST_F(DeviceMapFileTest, ReadersKeepTheirSnapshotsWhileTheMapIsReadAgain) {
           map.Entries().size() == 2 && map.Resolve("COM7") && map.GetFamily() == Family::k9x;
       if (!bFirst && !bSecond) ++nMixed;
       DescribeDevice("COM6");
-      DeviceHandle h = OpenDevice("COM5", ShareMode::kShared);
+      DeviceHandle h = OpenDeviceHandle("COM5", ShareMode::kShared);
       if (h != kInvalidHandle) CloseDevice(h);
     }
   };
@@ -224,7 +224,7 @@ TEST_F(DeviceMapFileTest, ReadersKeepTheirSnapshotsWhileTheMapIsReadAgain) {
   a.join();
   b.join();
   EXPECT_EQ(nMixed, 0);
-  EXPECT_EQ(GetOpenHandleCount(), 0u);
+  EXPECT_EQ(CountOpenHandlesForLeakCheck(), 0u);
 }
 
 }  // namespace

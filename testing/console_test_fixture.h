@@ -40,7 +40,7 @@ class ConsoleTest : public ::testing::TestWithParam<Family> {
   // Lets the monitor take what was signalled, adds its queued lines to the panes, and returns
   // and forgets everything recorded so far.
   std::vector<std::string> Take() {
-    WaitForLineEventsTaken(5000);
+    SettleLineEventsForScriptedRun(5000);
     m_dlg.PumpWaitingMessages();
     return m_host.Take();
   }

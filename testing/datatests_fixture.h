@@ -68,7 +68,7 @@ class DataTestsFixture : public ::testing::Test {
   }
 
   void OpenPort() {
-    m_dlg.m_hComPort = OpenDevice("\\\\.\\COM3", ShareMode::kExclusive);
+    m_dlg.m_hComPort = OpenDeviceHandle("\\\\.\\COM3", ShareMode::kExclusive);
     ASSERT_NE(m_dlg.m_hComPort, kInvalidHandle);
   }
 

@@ -55,7 +55,7 @@ class EmulatedConsoleTest : public ::testing::TestWithParam<Family> {
   bool IsNt() const { return GetParam() == Family::kNt; }
 
   std::vector<std::string> Take() {
-    WaitForLineEventsTaken(5000);
+    SettleLineEventsForScriptedRun(5000);
     m_pDlg->PumpWaitingMessages();
     return m_host.Take();
   }

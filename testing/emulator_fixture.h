@@ -49,7 +49,7 @@ class CEmulatorTest : public ::testing::Test {
   // Opens COM3 exclusively with immediate reads and the given line format.
   DeviceHandle OpenCom(uint32_t nRate = 115200, uint8_t nSize = 8, uint8_t nParity = kNoParity,
                        uint8_t nStop = kOneStopBit) {
-    DeviceHandle h = OpenDevice("\\\\.\\COM3", ShareMode::kExclusive);
+    DeviceHandle h = OpenDeviceHandle("\\\\.\\COM3", ShareMode::kExclusive);
     EXPECT_NE(h, kInvalidHandle);
     CommState state;
     EXPECT_TRUE(GetCommState(h, &state));

@@ -44,7 +44,7 @@ DeviceHandle OpenFakeBridge(std::shared_ptr<CCannedBridge> pBridge) {
         return g_pServedBridge != nullptr;
       });
   SetDeviceMap(CDeviceMap::FromText("[devices]\nUSBCOM-1 = fakebridge\n"));
-  return OpenDevice("\\\\.\\USBCOM-1", ShareMode::kShared);
+  return OpenDeviceHandle("\\\\.\\USBCOM-1", ShareMode::kShared);
 }
 
 void CloseFakeBridge(DeviceHandle h) {

@@ -99,7 +99,7 @@ void CFakeSerialPort::Close() {
   m_cv.notify_all();
 }
 
-bool CFakeSerialPort::WaitUntilEventsTaken(uint32_t nRealMs) {
+bool CFakeSerialPort::SettleEventsForScriptedRun(uint32_t nRealMs) {
   std::unique_lock lock(m_mutex);
   return m_cv.wait_for(lock, std::chrono::milliseconds(nRealMs), [this] {
     return m_bClosed || (m_events.empty() && (m_bWaiting || !m_bHasWaiter));

@@ -24,7 +24,7 @@ class CFakeSerialPort final : public ISerialPort {
   uint32_t Write(const uint8_t* pData, uint32_t nCount) override;
   uint32_t Read(uint8_t* pBuffer, uint32_t nCount) override;
   void Close() override;
-  bool WaitUntilEventsTaken(uint32_t nRealMs) override;
+  bool SettleEventsForScriptedRun(uint32_t nRealMs) override;
 
   // Test side.
   void Receive(const std::vector<uint8_t>& bytes);

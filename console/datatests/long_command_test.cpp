@@ -118,7 +118,7 @@ std::string RunAndClose(const Case& c) {
     strResult += "window answered during a blocking step\n";
   }
   dlg.Destroy();
-  const DeviceHandle h = OpenDevice("COM3", ShareMode::kExclusive);
+  const DeviceHandle h = OpenDeviceHandle("COM3", ShareMode::kExclusive);
   strResult += h != kInvalidHandle ? "port free" : "port still held";
   if (h != kInvalidHandle) CloseDevice(h);
   SetDialogHost(nullptr);

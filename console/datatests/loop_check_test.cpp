@@ -288,7 +288,7 @@ class LoopCheckOnTheWireTest : public ::testing::Test {
     ResetEmulatedChips();
     FindEmulatedChip("COM3")->SetPlug(true);
     m_dlg.Create();
-    m_dlg.m_hComPort = OpenDevice("\\\\.\\COM3", ShareMode::kExclusive);
+    m_dlg.m_hComPort = OpenDeviceHandle("\\\\.\\COM3", ShareMode::kExclusive);
     ASSERT_NE(m_dlg.m_hComPort, kInvalidHandle);
     CommTimeouts timeouts;
     timeouts.ReadIntervalTimeout = 0xFFFFFFFFu;

@@ -50,7 +50,7 @@ TEST_P(LineEventMonitorTest, LinesWaitForTheUiThreadAndKeepTheirOrder) {
     pPort->SignalEvents(kMasks[i % 4]);
     expected.push_back(Response(kLines[i % 4]));
   }
-  ASSERT_TRUE(WaitForLineEventsTaken(10000));
+  ASSERT_TRUE(SettleLineEventsForScriptedRun(10000));
   // The monitor never adds to the pane itself: its lines are queued for the UI thread.
   EXPECT_EQ(m_dlg.GetItemCount(IDC_RESPONSE_PANE), nBefore);
   EXPECT_EQ(Take(), expected);
@@ -59,7 +59,7 @@ TEST_P(LineEventMonitorTest, LinesWaitForTheUiThreadAndKeepTheirOrder) {
 TEST_P(LineEventMonitorTest, LinesTakenDuringACloseShowAfterTheClosingLines) {
   OpenCom3();
   m_devices.Port("COM3")->SignalEvents(kEvCts);
-  ASSERT_TRUE(WaitForLineEventsTaken(5000));
+  ASSERT_TRUE(SettleLineEventsForScriptedRun(5000));
   m_dlg.Click(IDC_CLOSE_PORT);
   std::vector<std::string> expected = CloseLines();
   expected.push_back(Response("CTS Changed!"));
@@ -107,7 +107,7 @@ TEST_P(LineEventMonitorTest, ManyOpenCloseCyclesLeaveNoThreadHandleOrDescriptor)
   Take();
   const size_t nThreads = CountThreads();
   const size_t nFds = CountOpenFileDescriptors();
-  const size_t nHandles = GetOpenHandleCount();
+  const size_t nHandles = CountOpenHandlesForLeakCheck();
   for (int i = 0; i < 300; ++i) {
     m_dlg.Click(IDC_OPEN_PORT);
     if (i % 3 == 0) m_devices.Port("COM3")->SignalEvents(kEvRing);
@@ -117,7 +117,7 @@ TEST_P(LineEventMonitorTest, ManyOpenCloseCyclesLeaveNoThreadHandleOrDescriptor)
   Take();
   EXPECT_EQ(CountThreads(), nThreads);
   EXPECT_EQ(CountOpenFileDescriptors(), nFds);
-  EXPECT_EQ(GetOpenHandleCount(), nHandles);
+  EXPECT_EQ(CountOpenHandlesForLeakCheck(), nHandles);
   EXPECT_EQ(m_devices.OpenCount("COM3"), 301);
 }
 
@@ -125,7 +125,7 @@ TEST_P(LineEventMonitorTest, ManyOpenCloseCyclesLeaveNoThreadHandleOrDescriptor)
 // when it is set before the first wait.
 TEST(LineEventMonitorThread, EndsOnAStopSetBeforeItsFirstWait) {
   CFakeConsoleDevices devices;
-  const DeviceHandle h = OpenDevice("\\\\.\\COM3", ShareMode::kExclusive);
+  const DeviceHandle h = OpenDeviceHandle("\\\\.\\COM3", ShareMode::kExclusive);
   ASSERT_NE(h, kInvalidHandle);
   auto pParams = std::make_unique<MonitorThreadParams>();
   pParams->hPort = h;

@@ -10,17 +10,17 @@ namespace {
 using PortOnEmulatedBridgeTest = EmulatedConsoleTest;
 
 TEST_P(PortOnEmulatedBridgeTest, OpenRaisesAndCloseLowersTheChipsLines) {
-  const size_t nHandles = GetOpenHandleCount();
+  const size_t nHandles = CountOpenHandlesForLeakCheck();
   OpenCom3Unplugged();
   EXPECT_TRUE(m_pChip->Lines().bDtr);
   EXPECT_TRUE(m_pChip->Lines().bRts);
-  EXPECT_EQ(GetOpenHandleCount(), nHandles + (IsNt() ? 1 : 2));
+  EXPECT_EQ(CountOpenHandlesForLeakCheck(), nHandles + (IsNt() ? 1 : 2));
 
   m_pDlg->Click(IDC_CLOSE_PORT);
   EXPECT_EQ(Take(), CloseLines());
   EXPECT_FALSE(m_pChip->Lines().bDtr);
   EXPECT_FALSE(m_pChip->Lines().bRts);
-  EXPECT_EQ(GetOpenHandleCount(), nHandles);
+  EXPECT_EQ(CountOpenHandlesForLeakCheck(), nHandles);
   EXPECT_EQ(m_pDlg->m_pMonitorThread, nullptr);
 }
 

@@ -24,7 +24,7 @@ void CConsoleDlg::OnOpenPort() {
   if (nIndex < 0) return;
   const std::string strName = GetItemText(IDC_COM_PORT, nIndex);
   // The path goes through the device map; a name that is not in it does not open.
-  m_hComPort = OpenDevice("\\\\.\\" + strName, ShareMode::kExclusive);
+  m_hComPort = OpenDeviceHandle("\\\\.\\" + strName, ShareMode::kExclusive);
   const bool bOpened = m_hComPort != kInvalidHandle;
   AppendResponseLine("OPEN " + strName + " port " + (bOpened ? "Successfully!" : "FAILED."));
   if (!bOpened) return;

@@ -18,7 +18,7 @@ std::vector<std::string> Concat(std::vector<std::string> a, const std::vector<st
 }
 
 TEST_P(PortOpenTest, OpenPreparesThePortAndReportsEachStepInOrder) {
-  const size_t nHandlesBefore = GetOpenHandleCount();
+  const size_t nHandlesBefore = CountOpenHandlesForLeakCheck();
   m_dlg.Click(IDC_OPEN_PORT);
   EXPECT_EQ(Take(), OpenLines());
 
@@ -46,16 +46,16 @@ TEST_P(PortOpenTest, OpenPreparesThePortAndReportsEachStepInOrder) {
   ASSERT_NE(m_dlg.m_hComPort, kInvalidHandle);
   if (IsNt()) {
     EXPECT_EQ(m_dlg.m_hDriver, m_dlg.m_hComPort);
-    EXPECT_EQ(GetOpenHandleCount(), nHandlesBefore + 1);
+    EXPECT_EQ(CountOpenHandlesForLeakCheck(), nHandlesBefore + 1);
   } else {
     EXPECT_NE(m_dlg.m_hDriver, kInvalidHandle);
     EXPECT_NE(m_dlg.m_hDriver, m_dlg.m_hComPort);
-    EXPECT_EQ(GetOpenHandleCount(), nHandlesBefore + 2);
+    EXPECT_EQ(CountOpenHandlesForLeakCheck(), nHandlesBefore + 2);
   }
 }
 
 TEST_P(PortOpenTest, CloseLowersTheLinesAndReleasesPortMonitorAndDriver) {
-  const size_t nHandlesBefore = GetOpenHandleCount();
+  const size_t nHandlesBefore = CountOpenHandlesForLeakCheck();
   m_dlg.Click(IDC_HW_FLOW);
   Take();
   OpenCom3();
@@ -75,7 +75,7 @@ TEST_P(PortOpenTest, CloseLowersTheLinesAndReleasesPortMonitorAndDriver) {
   EXPECT_EQ(m_dlg.m_hDriver, kInvalidHandle);
   EXPECT_EQ(m_dlg.m_pMonitorThread, nullptr);
   EXPECT_EQ(m_dlg.m_pStopEvent, nullptr);
-  EXPECT_EQ(GetOpenHandleCount(), nHandlesBefore);
+  EXPECT_EQ(CountOpenHandlesForLeakCheck(), nHandlesBefore);
 
   m_dlg.Click(IDC_CLOSE_PORT);
   EXPECT_TRUE(Take().empty()) << "a second close reports nothing";
@@ -137,7 +137,7 @@ TEST_P(PortOpenTest, FailedOpenReportsOneLineAndPreparesNothing) {
 }
 
 TEST_P(PortOpenTest, PortInUseFailsToOpen) {
-  const DeviceHandle hOther = OpenDevice("\\\\.\\COM3", ShareMode::kExclusive);
+  const DeviceHandle hOther = OpenDeviceHandle("\\\\.\\COM3", ShareMode::kExclusive);
   ASSERT_NE(hOther, kInvalidHandle);
   m_dlg.Click(IDC_OPEN_PORT);
   CloseDevice(hOther);

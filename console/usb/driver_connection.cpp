@@ -23,7 +23,7 @@ void CConsoleDlg::OnOpenDrv() {
     return;
   }
   // The typed name is looked up in the device map; it never becomes a file path.
-  m_hDriver = OpenDevice("\\\\.\\" + GetDlgItemText(IDC_DRIVER_NAME), ShareMode::kShared);
+  m_hDriver = OpenDeviceHandle("\\\\.\\" + GetDlgItemText(IDC_DRIVER_NAME), ShareMode::kShared);
   AppendResponseLine(std::string("OPEN USB driver ") +
                      (m_hDriver != kInvalidHandle ? "Successfully!" : "FAILED."));
 }

@@ -47,18 +47,18 @@ TEST_P(DriverConnectionNtTest, RequestsTravelOnTheComPort) {
 }
 
 TEST_P(DriverConnection9xTest, OpensItsOwnHandleOnTheNamedDevice) {
-  const size_t nHandles = GetOpenHandleCount();
+  const size_t nHandles = CountOpenHandlesForLeakCheck();
   m_dlg.Click(IDC_OPEN_DRV);
   EXPECT_EQ(Take(), std::vector<std::string>{Response("OPEN USB driver Successfully!")});
   const DeviceHandle hFirst = m_dlg.m_hDriver;
   ASSERT_NE(hFirst, kInvalidHandle);
-  EXPECT_EQ(GetOpenHandleCount(), nHandles + 1);
+  EXPECT_EQ(CountOpenHandlesForLeakCheck(), nHandles + 1);
 
   // A second press lets the first handle go before it opens again.
   m_dlg.Click(IDC_OPEN_DRV);
   EXPECT_EQ(Take(), std::vector<std::string>{Response("OPEN USB driver Successfully!")});
   EXPECT_NE(m_dlg.m_hDriver, hFirst);
-  EXPECT_EQ(GetOpenHandleCount(), nHandles + 1);
+  EXPECT_EQ(CountOpenHandlesForLeakCheck(), nHandles + 1);
 
   m_dlg.TypeText(IDC_FEATURE, "1");
   m_dlg.Click(IDC_FEATURE_SET);
@@ -68,7 +68,7 @@ TEST_P(DriverConnection9xTest, OpensItsOwnHandleOnTheNamedDevice) {
   m_dlg.Click(IDC_CLOSE_DRV);
   EXPECT_EQ(Take(), std::vector<std::string>{Response("Close USB port Successfully!")});
   EXPECT_EQ(m_dlg.m_hDriver, kInvalidHandle);
-  EXPECT_EQ(GetOpenHandleCount(), nHandles);
+  EXPECT_EQ(CountOpenHandlesForLeakCheck(), nHandles);
   m_dlg.Click(IDC_CLOSE_DRV);
   EXPECT_TRUE(Take().empty());
 }

@@ -208,7 +208,7 @@ void CScriptHost::Wait(CDialog* pDlg, uint32_t nMilliseconds) {
 }
 
 void CScriptHost::Settle(CDialog* pDlg) {
-  WaitForLineEventsTaken(kSettleMs);
+  SettleLineEventsForScriptedRun(kSettleMs);
   if (pDlg != nullptr) pDlg->DrainQueuedLines();
 }
 
@@ -226,7 +226,7 @@ void CScriptHost::OnLineAdded(CDialog& dlg, int nId, size_t nIndex) {
   // Under the virtual clock the monitor takes every line event signalled so far before the
   // dialog shows its next line, so a handler that changes several lines in a row (DTR, then
   // RTS) gets the same completions on every run, however the threads are scheduled.
-  if (m_bVirtualClock) WaitForLineEventsTaken(kSettleMs);
+  if (m_bVirtualClock) SettleLineEventsForScriptedRun(kSettleMs);
   Print(std::to_string(nId) + "| " + dlg.GetItemText(nId, static_cast<int>(nIndex)));
 }
 
@@ -263,7 +263,7 @@ void CScriptHost::WakeUp() {
 bool CScriptHost::PumpWaitingMessages(CDialog& dlg) {
   // Under the virtual clock every pump also takes in the line events already signalled, so
   // that a long command's output does not depend on how the threads were scheduled.
-  if (m_bVirtualClock) WaitForLineEventsTaken(kSettleMs);
+  if (m_bVirtualClock) SettleLineEventsForScriptedRun(kSettleMs);
   dlg.DrainQueuedLines();
   return !EndIfInterrupted(dlg);
 }

@@ -24,7 +24,7 @@ void CSettlingClock::Settle() {
   // Only the UI thread (or a step it waits for) waits: another thread that sleeps may be the
   // very one that takes the events.
   if (std::this_thread::get_id() == m_uiThread || ThreadStandsInForUi()) {
-    WaitForLineEventsTaken(kSettleMs);
+    SettleLineEventsForScriptedRun(kSettleMs);
   }
 }
 

@@ -298,7 +298,7 @@ TEST_F(ConsoleWindowTest, ClosingTheWindowDuringALongLoopCheckEndsItAndFreesTheP
     EXPECT_EQ(count("Compare data Finished!"), 0);
   });
   // The dialog's close handling has run: another program can open the port at once.
-  const DeviceHandle h = OpenDevice("COM3", ShareMode::kExclusive);
+  const DeviceHandle h = OpenDeviceHandle("COM3", ShareMode::kExclusive);
   EXPECT_NE(h, kInvalidHandle);
   CloseDevice(h);
 }

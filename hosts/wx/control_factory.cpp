@@ -14,6 +14,7 @@
 #include <utility>
 
 #include "hosts/wx/pane_view.h"
+#include "hosts/wx/wx_text.h"
 
 namespace qb {
 namespace {
@@ -32,10 +33,6 @@ class CTemplateWidget final : public TBase {
  private:
   bool m_bTabStop;
 };
-
-wxString FromUtf8(const std::string& s) {
-  return wxString::FromUTF8(s.data(), s.size());
-}
 
 wxArrayString Items(const ControlState& state) {
   wxArrayString items;

@@ -17,6 +17,7 @@
 #include "hosts/wx/pane_view.h"
 #include "hosts/wx/popup_menu.h"
 #include "hosts/wx/wx_host.h"
+#include "hosts/wx/wx_text.h"
 #include "platform/dialog/typing_rules.h"
 
 namespace qb {
@@ -24,15 +25,6 @@ namespace {
 
 // Pixels an edit keeps free between its frame and its text on each side.
 constexpr int kEditTextInset = 4;
-
-wxString FromUtf8(const std::string& s) {
-  return wxString::FromUTF8(s.data(), s.size());
-}
-
-std::string ToUtf8(const wxString& s) {
-  const wxScopedCharBuffer utf8 = s.utf8_str();
-  return std::string(utf8.data(), utf8.length());
-}
 
 long DialogStyle(const DialogTemplate& t) {
   long style = wxCAPTION | wxCLOSE_BOX;

@@ -20,13 +20,10 @@
 #include "emulator/emulator.h"
 #include "hosts/wx/pane_view.h"
 #include "hosts/wx/wx_program.h"
+#include "hosts/wx/wx_text.h"
 
 namespace qb::gui_test {
 namespace {
-
-wxString FromUtf8(const std::string& s) {
-  return wxString::FromUTF8(s.data(), s.size());
-}
 
 void RunLoopOnce(int nMs) {
   wxEventLoopBase* pLoop = wxEventLoopBase::GetActive();

@@ -42,7 +42,7 @@ SerialPortUnderTest OpenEmulatedPort() {
   SerialPortUnderTest port;
   if (!pChip) return port;
   pChip->SetPlug(false);
-  port.h = OpenDevice("\\\\.\\COM3", ShareMode::kExclusive);
+  port.h = OpenDeviceHandle("\\\\.\\COM3", ShareMode::kExclusive);
   port.pFarEnd = std::make_shared<CEmulatedFarEnd>(pChip);
   port.pKeepAlive = pChip;
   return port;

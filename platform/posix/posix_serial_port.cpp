@@ -339,7 +339,7 @@ bool CPosixSerialPort::WaitEvent(uint32_t* pMask) {
   return bEvent;
 }
 
-bool CPosixSerialPort::WaitUntilEventsTaken(uint32_t nRealMs) {
+bool CPosixSerialPort::SettleEventsForScriptedRun(uint32_t nRealMs) {
   CUse use(*this);
   if (!use) return true;
   std::unique_lock lock(m_mutex);

@@ -46,7 +46,7 @@ class CPosixSerialPort final : public ISerialPort {
   uint32_t Write(const uint8_t* pData, uint32_t nCount) override;
   uint32_t Read(uint8_t* pBuffer, uint32_t nCount) override;
   void Close() override;
-  bool WaitUntilEventsTaken(uint32_t nRealMs) override;
+  bool SettleEventsForScriptedRun(uint32_t nRealMs) override;
 
  private:
   CPosixSerialPort(CUniqueFd tty, CUniqueFd stop, CUniqueFd wake, bool bExclusive,

@@ -12,7 +12,7 @@ int main(int argc, char** argv) {
   if (strMode != "exclusive" && strMode != "shared") return 2;
   qb::RegisterPosixSerialBackend();
   qb::SetDeviceMap(qb::CDeviceMap::FromText(std::string("[devices]\nCOM9 = ") + argv[1] + "\n"));
-  qb::DeviceHandle h = qb::OpenDevice(
+  qb::DeviceHandle h = qb::OpenDeviceHandle(
       "COM9", strMode == "exclusive" ? qb::ShareMode::kExclusive : qb::ShareMode::kShared);
   if (h == qb::kInvalidHandle) return 1;
   qb::CloseDevice(h);

@@ -108,7 +108,7 @@ class PosixSerialTest : public ::testing::Test {
     SetDeviceMap(CDeviceMap::Defaults());
   }
   DeviceHandle Open(ShareMode mode = ShareMode::kExclusive) {
-    return OpenDevice("\\\\.\\COM4", mode);
+    return OpenDeviceHandle("\\\\.\\COM4", mode);
   }
   void OpenPort() {
     m_h = Open();
@@ -276,7 +276,7 @@ TEST_F(PosixSerialTest, AHangUpEndsTheEventWaitAndTheDataCalls) {
   ASSERT_EQ(waiter.wait_for(5s), std::future_status::ready);
   EXPECT_FALSE(waiter.get());
   // The settle step of scripted runs finds nothing to wait for, instead of its time-out.
-  EXPECT_TRUE(WaitForLineEventsTaken(2000));
+  EXPECT_TRUE(SettleLineEventsForScriptedRun(2000));
   uint8_t byte = 0x55;
   ASSERT_TRUE(SetCommTimeouts(m_h, kConsoleTimeouts));
   EXPECT_EQ(WritePort(m_h, &byte, 1), 0u);
@@ -286,12 +286,12 @@ TEST_F(PosixSerialTest, AHangUpEndsTheEventWaitAndTheDataCalls) {
 TEST_F(PosixSerialTest, EventsCountAsTakenOnceTheWaiterIsBackWaiting) {
   OpenPort();
   ASSERT_TRUE(SetCommMask(m_h, 0x01FA));
-  EXPECT_TRUE(WaitForLineEventsTaken(0));  // nobody watches the port
+  EXPECT_TRUE(SettleLineEventsForScriptedRun(0));  // nobody watches the port
   auto waiter = std::async(std::launch::async, [&] {
     uint32_t nMask = 0;
     return WaitCommEvent(m_h, &nMask);
   });
-  EXPECT_TRUE(WaitForLineEventsTaken(5000));
+  EXPECT_TRUE(SettleLineEventsForScriptedRun(5000));
   ASSERT_TRUE(CloseDevice(m_h));
   m_h = kInvalidHandle;
   ASSERT_EQ(waiter.wait_for(5s), std::future_status::ready);
@@ -310,7 +310,7 @@ TEST(PosixSerialPeerTest, ALoopBackPeerReturnsEveryBlock) {
   ASSERT_TRUE(WaitForPath(strLink, 5000));
   RegisterPosixSerialBackend();
   MapDevice("COM5", strLink);
-  DeviceHandle h = OpenDevice("COM5", ShareMode::kExclusive);
+  DeviceHandle h = OpenDeviceHandle("COM5", ShareMode::kExclusive);
   ASSERT_NE(h, kInvalidHandle);
   CommState s;
   ASSERT_TRUE(GetCommState(h, &s));
@@ -360,7 +360,7 @@ TEST(PosixSerialPeerTest, AnIndependentReaderReceivesTheWrittenBlock) {
 
   RegisterPosixSerialBackend();
   MapDevice("COM6", strA);
-  DeviceHandle h = OpenDevice("COM6", ShareMode::kExclusive);
+  DeviceHandle h = OpenDeviceHandle("COM6", ShareMode::kExclusive);
   ASSERT_NE(h, kInvalidHandle);
   ASSERT_TRUE(SetCommTimeouts(h, kConsoleTimeouts));
   std::vector<uint8_t> block = Pattern(nCount);
@@ -389,7 +389,7 @@ TEST(PosixSerialLoopTest, OneReadTakesAllThatCameBack) {
     CPtyLoopBack loop;
     ASSERT_TRUE(loop.IsRunning());
     MapDevice("COM7", loop.SlavePath());
-    DeviceHandle h = OpenDevice("COM7", ShareMode::kExclusive);
+    DeviceHandle h = OpenDeviceHandle("COM7", ShareMode::kExclusive);
     ASSERT_NE(h, kInvalidHandle);
     EXPECT_TRUE(SetCommTimeouts(h, kConsoleTimeouts));
     const std::vector<uint8_t> block = Pattern(c.nSent);
@@ -410,7 +410,7 @@ SerialPortUnderTest OpenPtyPort() {
   RegisterPosixSerialBackend();
   MapDevice("COM4", pPty->SlavePath());
   SerialPortUnderTest port;
-  port.h = OpenDevice("\\\\.\\COM4", ShareMode::kExclusive);
+  port.h = OpenDeviceHandle("\\\\.\\COM4", ShareMode::kExclusive);
   port.pFarEnd = std::make_shared<CPtyFarEnd>(pPty->Master());
   port.pKeepAlive = pPty;
   return port;

@@ -78,7 +78,7 @@ class TtyReasonsTest : public ::testing::Test {
   }
   // The one failure a failing open reports.
   DeviceFailure FailedOpen(const char* pszName) {
-    DeviceHandle h = OpenDevice(pszName, ShareMode::kExclusive);
+    DeviceHandle h = OpenDeviceHandle(pszName, ShareMode::kExclusive);
     if (h != kInvalidHandle) m_handles.push_back(h);
     EXPECT_EQ(h, kInvalidHandle) << pszName;
     std::vector<DeviceFailure> failures = m_log.Take();
@@ -86,7 +86,7 @@ class TtyReasonsTest : public ::testing::Test {
     return failures.empty() ? DeviceFailure{} : failures.front();
   }
   DeviceHandle Open(const char* pszName) {
-    DeviceHandle h = OpenDevice(pszName, ShareMode::kExclusive);
+    DeviceHandle h = OpenDeviceHandle(pszName, ShareMode::kExclusive);
     if (h != kInvalidHandle) m_handles.push_back(h);
     return h;
   }

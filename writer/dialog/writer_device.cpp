@@ -38,7 +38,7 @@ void CWriterDlg::FindDevice() {
     CDeviceFailureCollector misses;  // expected on most names: summed up below
     for (int n = 1; n <= kLastProbedPort; ++n) {
       const std::string strPath = "COM" + std::to_string(n);
-      const DeviceHandle h = qb::OpenDevice(strPath, ShareMode::kShared);
+      const DeviceHandle h = qb::OpenDeviceHandle(strPath, ShareMode::kShared);
       if (h == kInvalidHandle) continue;
       uint8_t descriptor[kDeviceDescriptorSize] = {};
       const bool bAnswered = BridgeGetDeviceDescriptor(h, descriptor);
@@ -59,7 +59,7 @@ void CWriterDlg::FindDevice() {
 
 bool CWriterDlg::OpenDevice() {
   if (m_hDevice == kInvalidHandle) {
-    m_hDevice = qb::OpenDevice(m_strDevicePath, ShareMode::kShared);
+    m_hDevice = qb::OpenDeviceHandle(m_strDevicePath, ShareMode::kShared);
     if (m_hDevice == kInvalidHandle) {
       MessageBox("No QB-7140 USB-Serial cable found!", "ERROR", MessageIcon::kError);
       return false;

@@ -60,7 +60,7 @@ class WriterDlgTest : public ::testing::Test {
   }
   void TearDown() override {
     if (m_pDlg) m_pDlg->Destroy();
-    EXPECT_EQ(GetOpenHandleCount(), 0u);
+    EXPECT_EQ(CountOpenHandlesForLeakCheck(), 0u);
     SetPlatformFamilyOverride(nullptr);
     SetDeviceMap(CDeviceMap::Defaults());
     SetClock(m_pOldClock);

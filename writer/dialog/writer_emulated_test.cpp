@@ -28,7 +28,7 @@ class WriterEmulatedTest : public CEmulatorTest, public ::testing::WithParamInte
   }
   void TearDown() override {
     m_dlg.Destroy();
-    EXPECT_EQ(GetOpenHandleCount(), 0u);
+    EXPECT_EQ(CountOpenHandlesForLeakCheck(), 0u);
     SetPlatformFamilyOverride(nullptr);
     EXPECT_EQ(chdir(m_strOldDir.c_str()), 0);
     CEmulatorTest::TearDown();
