@@ -1,6 +1,7 @@
 #include "testing/recording_host.h"
 
 #include "platform/clock.h"
+#include "platform/dialog/box_line.h"
 
 namespace qb {
 
@@ -14,12 +15,7 @@ void CRecordingHost::OnListCleared(CDialog&, int nId) {
 
 void CRecordingHost::ShowMessageBox(CDialog&, const std::string& strText,
                                     const std::string& strTitle, MessageIcon icon) {
-  const char* name = icon == MessageIcon::kError         ? "error"
-                     : icon == MessageIcon::kInformation ? "information"
-                                                         : "warning";
-  std::string text;
-  for (char c : strText) text += c == '\n' ? std::string("\\n") : std::string(1, c);
-  m_events.push_back("box| " + strTitle + "| " + name + "| " + text);
+  m_events.push_back(FormatBoxLine(strTitle, icon, strText));
 }
 
 int CRecordingHost::TrackPopupMenu(CDialog&, const MenuTemplate& menu, int, int) {

@@ -8,6 +8,7 @@
 #include "hosts/script/script_output.h"
 #include "platform/clock.h"
 #include "platform/device_api.h"
+#include "platform/dialog/box_line.h"
 
 namespace qb {
 namespace {

@@ -4,24 +4,6 @@
 
 namespace qb {
 
-std::string FormatBoxLine(const std::string& strTitle, MessageIcon icon,
-                          const std::string& strText) {
-  const char* pszIcon = icon == MessageIcon::kError         ? "error"
-                        : icon == MessageIcon::kInformation ? "information"
-                                                            : "warning";
-  std::string strLine = "box| " + strTitle + "| " + pszIcon + "| ";
-  for (size_t i = 0; i < strText.size(); ++i) {
-    char c = strText[i];
-    if (c == '\r' && i + 1 < strText.size() && strText[i + 1] == '\n') continue;
-    if (c == '\r' || c == '\n') {
-      strLine += "\\n";
-    } else {
-      strLine += c;
-    }
-  }
-  return strLine;
-}
-
 std::string FormatShowLine(const CDialog& dlg, int nId) {
   std::string strText;
   for (char c : dlg.GetDlgItemText(nId)) {

@@ -10,10 +10,6 @@
 
 namespace qb {
 
-// "box| TITLE| ICON| TEXT", every line break of the text written as \n.
-std::string FormatBoxLine(const std::string& strTitle, MessageIcon icon,
-                          const std::string& strText);
-
 // "show| ID text="…" sel=N check=N enabled=0|1 visible=0|1 lines=N".
 std::string FormatShowLine(const CDialog& dlg, int nId);
 

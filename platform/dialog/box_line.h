@@ -1,0 +1,16 @@
+// A message box as one line of text, the form every headless host prints and records.
+#pragma once
+
+#include <string>
+
+#include "platform/dialog/dialog.h"
+
+namespace qb {
+
+// "box| TITLE| ICON| TEXT": ICON is error, warning or information; every line break of the
+// title and the text ("\r\n", "\n" or a lone "\r") is written as the two characters \n, so
+// one box is always one line.
+std::string FormatBoxLine(const std::string& strTitle, MessageIcon icon,
+                          const std::string& strText);
+
+}  // namespace qb
