@@ -4,6 +4,16 @@
 #include <chrono>
 
 namespace qb {
+namespace {
+
+// The character frames a UART can make; anything else is refused and leaves the port as it was.
+bool IsFrameTaken(const CommState& state) {
+  if (state.ByteSize < 5 || state.ByteSize > 8) return false;
+  if (state.Parity > kSpaceParity || state.StopBits > kTwoStopBits) return false;
+  return state.StopBits != kOne5StopBits || state.ByteSize == 5;
+}
+
+}  // namespace
 
 bool CFakeSerialPort::GetState(CommState* pState) {
   std::lock_guard lock(m_mutex);
@@ -14,7 +24,8 @@ bool CFakeSerialPort::GetState(CommState* pState) {
 
 bool CFakeSerialPort::SetState(const CommState& state) {
   std::lock_guard lock(m_mutex);
-  if (m_bClosed || m_bRefuseState) return false;
+  m_askedState = state;
+  if (m_bClosed || m_bRefuseState || !IsFrameTaken(state)) return false;
   m_state = state;
   return true;
 }
@@ -36,6 +47,11 @@ bool CFakeSerialPort::SetTimeouts(const CommTimeouts& timeouts) {
 bool CFakeSerialPort::EscapeFunction(uint32_t nCode) {
   std::lock_guard lock(m_mutex);
   if (m_bClosed) return false;
+  // A line under handshake control belongs to the port, not to the program.
+  const bool bDtrCode = nCode == kSetDtr || nCode == kClrDtr;
+  const bool bRtsCode = nCode == kSetRts || nCode == kClrRts;
+  if (bDtrCode && DtrControl(m_state) == kDtrControlHandshake) return false;
+  if (bRtsCode && RtsControl(m_state) == kRtsControlHandshake) return false;
   switch (nCode) {
     case kSetDtr:
       m_bDtr = true;
@@ -58,6 +74,10 @@ bool CFakeSerialPort::SetEventMask(uint32_t nMask) {
   std::lock_guard lock(m_mutex);
   if (m_bClosed) return false;
   m_nMask = nMask;
+  // A new mask drops what was pending and ends a pending wait with no events.
+  m_events.clear();
+  if (m_bWaiting) m_events.push_back(0);
+  m_cv.notify_all();
   return true;
 }
 
@@ -126,6 +146,16 @@ std::vector<uint8_t> CFakeSerialPort::Written() {
 CommState CFakeSerialPort::State() {
   std::lock_guard lock(m_mutex);
   return m_state;
+}
+
+CommState CFakeSerialPort::LastAskedState() {
+  std::lock_guard lock(m_mutex);
+  return m_askedState;
+}
+
+void CFakeSerialPort::SetReportedState(const CommState& s) {
+  std::lock_guard lock(m_mutex);
+  m_state = s;
 }
 
 CommTimeouts CFakeSerialPort::Timeouts() {

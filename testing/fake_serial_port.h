@@ -31,6 +31,9 @@ class CFakeSerialPort final : public ISerialPort {
   void SignalEvents(uint32_t nMask);  // masked by the event mask, as a port would
   std::vector<uint8_t> Written();
   CommState State();
+  CommState LastAskedState();  // the last record SetState was given, taken or refused
+  // Makes the port report s, even a record SetState would refuse.
+  void SetReportedState(const CommState& s);
   CommTimeouts Timeouts();
   uint32_t EventMask();
   bool Dtr();
@@ -45,6 +48,7 @@ class CFakeSerialPort final : public ISerialPort {
   std::mutex m_mutex;
   std::condition_variable m_cv;
   CommState m_state;
+  CommState m_askedState;
   CommTimeouts m_timeouts;
   uint32_t m_nMask = 0;
   std::deque<uint32_t> m_events;

@@ -1,6 +1,7 @@
-// Behaviour every serial port shares, whatever stands behind it (a tty, the emulated chip):
-// one suite, instantiated once per kind of port by the kind's own test file. A port under
-// test comes with its far end, through which the test plays the device on the other side.
+// Behaviour every serial port shares, whatever stands behind it (the in-memory fake, the
+// emulated chip, a tty): one suite, instantiated for every kind of port in
+// serial_port_suite_test.cpp. A port under test comes with its far end, through which the
+// test plays the device on the other side.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -47,8 +48,5 @@ class SerialPortSuite : public ::testing::TestWithParam<SerialPortKind> {
 
   SerialPortUnderTest m_port;
 };
-
-// Reads until nCount bytes came or nRealMs real milliseconds passed.
-std::vector<uint8_t> ReadPortUntil(DeviceHandle h, size_t nCount, uint32_t nRealMs);
 
 }  // namespace qb

@@ -49,20 +49,21 @@ TEST_P(PortSettingsTest, SetWritesTheChosenValuesWithTheStopBitCodeRules) {
     uint32_t nRate;
     uint8_t nByteSize;
     uint8_t nStopCode;
+    bool bTaken;  // a port takes the record (16 data bits it refuses)
   };
   const Case cases[] = {
-      {"start values", "115200", kSize8, kStop1, 0, 115200, 8, kOneStopBit},
-      {"two stop bits", "9600", kSize7, kStop2, 2, 9600, 7, kTwoStopBits},
-      {"six bits", "300", kSize6, kStop1, 1, 300, 6, kOneStopBit},
-      {"5 bits, 1 stop bit is code 1", "1200", kSize5, kStop1, 0, 1200, 5, kOne5StopBits},
-      {"5 bits, 1.5 stop bits is code 2", "1200", kSize5, kStop15, 4, 1200, 5, kTwoStopBits},
-      {"16 bits keep the index", "6000000", kSize16, kStop15, 3, 6000000, 16, kOne5StopBits},
-      {"digits then letters", "9600baud", kSize8, kStop1, 0, 9600, 8, kOneStopBit},
-      {"leading blank", " 4800", kSize8, kStop1, 0, 4800, 8, kOneStopBit},
-      {"letters alone", "fast", kSize8, kStop1, 0, 0, 8, kOneStopBit},
-      {"empty rate", "", kSize8, kStop1, 0, 0, 8, kOneStopBit},
-      {"negative rate", "-1", kSize8, kStop1, 0, 0xFFFFFFFF, 8, kOneStopBit},
-      {"unlisted rate", "31250", kSize8, kStop1, 0, 31250, 8, kOneStopBit},
+      {"start values", "115200", kSize8, kStop1, 0, 115200, 8, kOneStopBit, true},
+      {"two stop bits", "9600", kSize7, kStop2, 2, 9600, 7, kTwoStopBits, true},
+      {"six bits", "300", kSize6, kStop1, 1, 300, 6, kOneStopBit, true},
+      {"5 bits, 1 stop bit is code 1", "1200", kSize5, kStop1, 0, 1200, 5, kOne5StopBits, true},
+      {"5 bits, 1.5 stop bits is code 2", "1200", kSize5, kStop15, 4, 1200, 5, kTwoStopBits, true},
+      {"16 bits keep the index", "6000000", kSize16, kStop15, 3, 6000000, 16, kOne5StopBits, false},
+      {"digits then letters", "9600baud", kSize8, kStop1, 0, 9600, 8, kOneStopBit, true},
+      {"leading blank", " 4800", kSize8, kStop1, 0, 4800, 8, kOneStopBit, true},
+      {"letters alone", "fast", kSize8, kStop1, 0, 0, 8, kOneStopBit, true},
+      {"empty rate", "", kSize8, kStop1, 0, 0, 8, kOneStopBit, true},
+      {"negative rate", "-1", kSize8, kStop1, 0, 0xFFFFFFFF, 8, kOneStopBit, true},
+      {"unlisted rate", "31250", kSize8, kStop1, 0, 31250, 8, kOneStopBit, true},
   };
   OpenCom3();
   auto pPort = m_devices.Port("COM3");
@@ -71,13 +72,15 @@ TEST_P(PortSettingsTest, SetWritesTheChosenValuesWithTheStopBitCodeRules) {
     pPort->SetState(Marked());
     Choose(c.pszRate, c.nSize, c.nStop, c.nParity);
     m_dlg.Click(IDC_SET_PORT_STATUS);
-    EXPECT_EQ(Take(), std::vector<std::string>{Response("SET port status Successfully!")});
+    EXPECT_EQ(Take(), std::vector<std::string>{Response(c.bTaken ? "SET port status Successfully!"
+                                                                 : "SET port status FAILED.")});
     CommState expected = Marked();
     expected.BaudRate = c.nRate;
     expected.ByteSize = c.nByteSize;
     expected.StopBits = c.nStopCode;
     expected.Parity = static_cast<uint8_t>(c.nParity);
-    EXPECT_EQ(pPort->State(), expected) << "only the four settings change";
+    EXPECT_EQ(pPort->LastAskedState(), expected) << "only the four settings change";
+    EXPECT_EQ(pPort->State(), c.bTaken ? expected : Marked());
   }
 }
 
@@ -157,7 +160,7 @@ TEST_P(PortSettingsTest, GetListsThePortsSettingsAndLeavesTheListsAlone) {
     s.Parity = c.nParity;
     s.ByteSize = c.nByteSize;
     s.StopBits = c.nStopCode;
-    pPort->SetState(s);
+    pPort->SetReportedState(s);
     m_dlg.Click(IDC_GET_PORT_STATUS);
     std::vector<std::string> expected;
     for (const std::string& line : c.lines) expected.push_back(Result(line));

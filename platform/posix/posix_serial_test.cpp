@@ -20,7 +20,7 @@
 #include "platform/device_api.h"
 #include "testing/pty_loop_back.h"
 #include "testing/pty_test_support.h"
-#include "testing/serial_port_suite.h"
+#include "testing/read_port_until.h"
 
 namespace qb {
 namespace {
@@ -404,21 +404,6 @@ TEST(PosixSerialLoopTest, OneReadTakesAllThatCameBack) {
   }
   SetDeviceMap(CDeviceMap::Defaults());
 }
-
-SerialPortUnderTest OpenPtyPort() {
-  auto pPty = std::make_shared<CPtyPair>();
-  RegisterPosixSerialBackend();
-  MapDevice("COM4", pPty->SlavePath());
-  SerialPortUnderTest port;
-  port.h = OpenDeviceHandle("\\\\.\\COM4", ShareMode::kExclusive);
-  port.pFarEnd = std::make_shared<CPtyFarEnd>(pPty->Master());
-  port.pKeepAlive = pPty;
-  return port;
-}
-
-INSTANTIATE_TEST_SUITE_P(Tty, SerialPortSuite,
-                         ::testing::Values(SerialPortKind{"PseudoTerminal", OpenPtyPort}),
-                         [](const auto& param) { return param.param.strName; });
 
 }  // namespace
 }  // namespace qb
