@@ -93,6 +93,10 @@ CDialogWindow::CDialogWindow(wxWindow* pParent, CDialog& dlg, CWxHost& host)
   Bind(wxEVT_CONTEXT_MENU, &CDialogWindow::OnContextMenu, this);
   Bind(wxEVT_CLOSE_WINDOW, &CDialogWindow::OnClose, this);
   Bind(wxEVT_PAINT, &CDialogWindow::OnPaint, this);
+  // Nothing here erases the dialog's background: the theme draws it. Without this, every pane
+  // repaint would also build an erase device context for the dialog, and asking the theme for
+  // the dialog's default colours costs more than drawing the pane's lines.
+  SetBackgroundStyle(wxBG_STYLE_SYSTEM);
 }
 
 // The status bar sits under the template's area, which keeps its size and places.

@@ -50,6 +50,51 @@ CPaneView::CPaneView(wxWindow* pParent, const ControlState& state, const wxPoint
   Bind(wxEVT_LEFT_DOWN, &CPaneView::OnLeftDown, this);
   Bind(wxEVT_KEY_DOWN, &CPaneView::OnKeyDown, this);
   Bind(wxEVT_SIZE, &CPaneView::OnSize, this);
+  m_scrollbarTimer.Bind(wxEVT_TIMER, [this](wxTimerEvent&) { ApplyScrollbars(); });
+}
+
+CPaneView::~CPaneView() {
+  m_scrollbarTimer.Stop();
+}
+
+// GTK lays out the whole window again whenever a scrollbar's range or position changes, which
+// under a stream of lines would be every frame. The lines themselves are drawn every frame; the
+// scrollbars follow at most kScrollbarMs later, always with their latest settings.
+void CPaneView::SetScrollbar(int nOrient, int nPos, int nThumb, int nRange, bool) {
+  ScrollbarSetting& bar = m_bars[nOrient == wxVERTICAL ? 1 : 0];
+  bar = {nPos, nThumb, nRange, true};
+  const long nSinceMs = m_scrollbarClock.Time() - m_nScrollbarsAppliedMs;
+  if (nSinceMs >= kScrollbarMs) {
+    ApplyScrollbars();
+  } else if (!m_scrollbarTimer.IsRunning()) {
+    m_scrollbarTimer.StartOnce(static_cast<int>(kScrollbarMs - nSinceMs));
+  }
+}
+
+int CPaneView::GetScrollPos(int nOrient) const {
+  const ScrollbarSetting& bar = m_bars[nOrient == wxVERTICAL ? 1 : 0];
+  return bar.bWaiting ? bar.nPos : wxHVScrolledWindow::GetScrollPos(nOrient);
+}
+
+int CPaneView::GetScrollThumb(int nOrient) const {
+  const ScrollbarSetting& bar = m_bars[nOrient == wxVERTICAL ? 1 : 0];
+  return bar.bWaiting ? bar.nThumb : wxHVScrolledWindow::GetScrollThumb(nOrient);
+}
+
+int CPaneView::GetScrollRange(int nOrient) const {
+  const ScrollbarSetting& bar = m_bars[nOrient == wxVERTICAL ? 1 : 0];
+  return bar.bWaiting ? bar.nRange : wxHVScrolledWindow::GetScrollRange(nOrient);
+}
+
+void CPaneView::ApplyScrollbars() {
+  m_nScrollbarsAppliedMs = m_scrollbarClock.Time();
+  const int orients[2] = {wxHORIZONTAL, wxVERTICAL};
+  for (int i = 0; i < 2; ++i) {
+    ScrollbarSetting& bar = m_bars[i];
+    if (!bar.bWaiting) continue;
+    bar.bWaiting = false;
+    wxHVScrolledWindow::SetScrollbar(orients[i], bar.nPos, bar.nThumb, bar.nRange, true);
+  }
 }
 
 wxCoord CPaneView::OnGetRowHeight(size_t) const {

@@ -4,6 +4,8 @@
 // event loop next runs.
 #pragma once
 
+#include <wx/stopwatch.h>
+#include <wx/timer.h>
 #include <wx/vscroll.h>
 
 #include <cstddef>
@@ -16,6 +18,7 @@ namespace qb {
 class CPaneView final : public wxHVScrolledWindow {
  public:
   CPaneView(wxWindow* pParent, const ControlState& state, const wxPoint& pos, const wxSize& size);
+  ~CPaneView() override;
 
   // Called with a line index when a person clicks a line of a pane that shows a selection.
   void SetSelectHandler(std::function<void(int)> fnSelect) { m_fnSelect = std::move(fnSelect); }
@@ -35,6 +38,11 @@ class CPaneView final : public wxHVScrolledWindow {
   int GetContentWidth() const { return m_nContentWidth; }
 
   bool AcceptsFocusFromKeyboard() const override { return m_bTabStop && IsEnabled(); }
+  void SetScrollbar(int nOrient, int nPos, int nThumb, int nRange, bool bRefresh = true) override;
+  // The settings last asked for, whether or not they have reached the widget yet.
+  int GetScrollPos(int nOrient) const override;
+  int GetScrollThumb(int nOrient) const override;
+  int GetScrollRange(int nOrient) const override;
 
  private:
   wxCoord OnGetRowHeight(size_t nRow) const override;
@@ -47,6 +55,20 @@ class CPaneView final : public wxHVScrolledWindow {
   void OnLeftDown(wxMouseEvent& event);
   void OnKeyDown(wxKeyEvent& event);
   void OnSize(wxSizeEvent& event);
+  void ApplyScrollbars();
+
+  // The scrollbars' last requested settings, applied at most once per kScrollbarMs.
+  struct ScrollbarSetting {
+    int nPos = 0;
+    int nThumb = 0;
+    int nRange = 0;
+    bool bWaiting = false;
+  };
+  static constexpr long kScrollbarMs = 100;
+  ScrollbarSetting m_bars[2];  // horizontal, vertical
+  wxStopWatch m_scrollbarClock;
+  long m_nScrollbarsAppliedMs = -kScrollbarMs;
+  wxTimer m_scrollbarTimer;
 
   const ControlState& m_state;
   wxColour m_greyText;
