@@ -114,6 +114,14 @@ TEST_F(ConsoleWindowTest, StreamedLinesAreTakenInOncePerFrame) {
     const size_t nDrains = m_host.GetLineDrainCount() - nDrainsBefore;
     EXPECT_LE(nDrains, static_cast<size_t>(nElapsedMs / CWxHost::kLineFrameMs + 2))
         << nElapsedMs << " ms";
+    // The widget's own scrollbar follows the stream a little later, but ends on its last setting.
+    const wxWindow& widget = pane;
+    EXPECT_TRUE(WaitUntil([&] {
+      return widget.wxWindow::GetScrollRange(wxVERTICAL) == kLines &&
+             widget.wxWindow::GetScrollPos(wxVERTICAL) +
+                     widget.wxWindow::GetScrollThumb(wxVERTICAL) >=
+                 kLines;
+    }));
     EndByClosing(window);
   });
 }
