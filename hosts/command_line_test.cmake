@@ -28,6 +28,10 @@ if(DESKTOP)
   check("--display" 1 "" "${name_re}: cannot open display: :9731\n" --display :9731)
   check("stray word" 2 "" "${name_re}: unexpected argument COM3\n${usage_re}" COM3)
 else()
+  # The script commands, from the reader's own tables.
+  check("--help grammar" 0
+    "${usage_re}.*\n  expect TEXT\\|~REGEX +passes [^\n]*\n.*\n    dump eeprom +prints [^\n]*\n.*" ""
+    --help)
   check("second script" 2 "" "${name_re}: only one SCRIPT can be given\n${usage_re}" a.qbs b.qbs)
   check("bad value" 2 "" "${name_re}: --family takes nt or 9x\n${usage_re}" --family me)
 endif()

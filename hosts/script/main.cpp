@@ -1,5 +1,5 @@
 // qbscript: runs the test console or the EEPROM writer from a script and prints what the
-// dialog shows, one line per event (see hosts/script/tests/README.md for the script format).
+// dialog shows, one line per event (qbscript --help lists the script commands).
 #include <csignal>
 #include <cstdio>
 #include <fstream>
@@ -11,6 +11,7 @@
 #include "emulator/emulator.h"
 #include "hosts/script/interrupt.h"
 #include "hosts/script/script_host.h"
+#include "hosts/script/script_parser.h"
 #include "hosts/script/script_reader.h"
 #include "hosts/script/settling_clock.h"
 #include "platform/clock.h"
@@ -22,8 +23,6 @@
 #include "writer/dialog/writer_dlg.h"
 
 namespace {
-
-constexpr int kStatusScriptError = 2;
 
 struct Options {
   bool bVirtualClock = false;
@@ -55,7 +54,13 @@ void DescribeOptions(qb::CCommandLine* pCommandLine, Options* pOptions) {
                              pOptions->strScript = strValue;
                              return std::string();
                            });
-  pCommandLine->SetHelpFooter("The script commands and the output lines: man qbscript.\n");
+  pCommandLine->SetHelpFooter(
+      "Script commands, one a line (a line starting with # is a comment); TEXT is everything\n"
+      "after the one blank that follows the word before it, trailing blanks included:\n" +
+      qb::ScriptGrammar() + "Exit status: 0 when the script ran through, " +
+      std::to_string(qb::kExitExpectFailed) + " when an expect found no line,\n" +
+      std::to_string(qb::kExitScriptError) +
+      " on a script error. The output lines and examples: man qbscript.\n");
 }
 
 // Runs the program the way its platform would: construction, then InitInstance, which runs
@@ -100,7 +105,7 @@ int main(int argc, char** argv) {
     file.open(options.strScript);
     if (!file) {
       std::fprintf(stderr, "qbscript: cannot read %s\n", options.strScript.c_str());
-      return kStatusScriptError;
+      return qb::kExitScriptError;
     }
   }
   std::ios::sync_with_stdio(false);
@@ -132,8 +137,9 @@ int main(int argc, char** argv) {
     return 128 + nSignal;
   }
   if (host.Failed()) {
-    std::cerr << "qbscript: " << host.Error() << '\n';
-    return kStatusScriptError;
+    const bool bFile = file.is_open();
+    std::cerr << "qbscript: " << (bFile ? options.strScript + ": " : "") << host.Error() << '\n';
+    return host.ExitStatus();
   }
   return 0;
 }

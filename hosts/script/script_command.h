@@ -23,36 +23,25 @@ enum class ScriptVerb {
   kWait,
   kShow,
   kDevice,
+  kExpect,
 };
 
-enum class DeviceAction {
-  kPlugLoopBack,
-  kPlugNone,
-  kLines,
-  kBreak,
-  kError,
-  kReceive,
-  kUnplug,
-  kReplug,
-  kFail,
-  kEeprom,
-  kLayout,
-  kDumpEeprom,
-};
+struct DeviceVerb;
 
 struct DeviceCommand {
-  std::string strName;  // the device map's name of the chip ("COM3")
-  DeviceAction action = DeviceAction::kBreak;
-  // kLines: 0 or 1, -1 leaves the input as it is.
+  const DeviceVerb* pVerb = nullptr;  // the action: its row of the device table
+  std::string strName;                // the device map's name of the chip ("COM3")
+  bool bLoopBack = false;             // plug
+  // lines: 0 or 1, -1 leaves the input as it is.
   int nCts = -1;
   int nDsr = -1;
   int nDcd = -1;
   int nRi = -1;
   LineError error = LineError::kFraming;
-  std::vector<uint8_t> bytes;  // kReceive, kEeprom
-  uint32_t nCode = 0;          // kFail: request code
-  uint32_t nCount = 1;         // kFail: how many requests fail
-  uint32_t nOffset = 0;        // kEeprom
+  std::vector<uint8_t> bytes;  // receive, eeprom
+  uint32_t nCode = 0;          // fail: request code
+  uint32_t nCount = 1;         // fail: how many requests fail
+  uint32_t nOffset = 0;        // eeprom
   ConfigLayout layout = ConfigLayout::kPlain;
 };
 
@@ -62,7 +51,8 @@ struct ScriptCommand {
   ScriptVerb verb = ScriptVerb::kNone;
   ScriptProgram program = ScriptProgram::kConsole;  // kStart
   int nId = 0;                                      // the control
-  std::string strText;                              // kSelect, kType, kSet
+  std::string strText;                              // kSelect, kType, kSet, kExpect
+  bool bRegex = false;                              // kExpect: strText is a regular expression
   int nCommand = 0;                                 // kContext: menu command, 0 = none
   uint32_t nMilliseconds = 0;                       // kWait
   DeviceCommand device;                             // kDevice

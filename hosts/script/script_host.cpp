@@ -1,11 +1,15 @@
 #include "hosts/script/script_host.h"
 
+#include <algorithm>
 #include <chrono>
+#include <optional>
+#include <regex>
 #include <vector>
 
 #include "hosts/script/device_commands.h"
 #include "hosts/script/interrupt.h"
 #include "hosts/script/script_output.h"
+#include "hosts/script/script_words.h"
 #include "platform/clock.h"
 #include "platform/device_api.h"
 #include "platform/dialog/box_line.h"
@@ -15,6 +19,11 @@ namespace {
 
 // How long a settle waits, in real time, for the monitor to take the signalled line events.
 constexpr uint32_t kSettleMs = 2000;
+// How many of the lines printed since the last expect the next one can look at: a long loop
+// check prints without end, and must not take the memory with it.
+constexpr size_t kMaxExpectLines = 10000;
+// How many of them a failed expect shows.
+constexpr size_t kShownExpectLines = 20;
 
 bool IsListKind(ControlKind kind) {
   return kind == ControlKind::kListBox || kind == ControlKind::kDropDownList ||
@@ -95,10 +104,12 @@ void CScriptHost::Execute(CDialog* pDlg, const ScriptCommand& command) {
     Wait(pDlg, command.nMilliseconds);
   } else if (command.verb == ScriptVerb::kDevice) {
     ExecuteDevice(command.device);
+  } else if (command.verb == ScriptVerb::kExpect) {
+    Expect(command);
   } else if (command.verb == ScriptVerb::kStart) {
     Fail("a program can only be started by the first command");
   } else if (pDlg == nullptr) {
-    Fail("the dialog has ended; only device and wait commands can follow");
+    Fail("the dialog has ended; only device, wait and expect commands can follow");
   } else {
     ExecuteOnDialog(*pDlg, command);
   }
@@ -178,6 +189,7 @@ void CScriptHost::ExecuteOnDialog(CDialog& dlg, const ScriptCommand& command) {
     case ScriptVerb::kStart:
     case ScriptVerb::kWait:
     case ScriptVerb::kDevice:
+    case ScriptVerb::kExpect:
       return;
   }
 }
@@ -213,14 +225,57 @@ void CScriptHost::Settle(CDialog* pDlg) {
   if (pDlg != nullptr) pDlg->DrainQueuedLines();
 }
 
-void CScriptHost::Fail(const std::string& strMessage) {
+void CScriptHost::Fail(const std::string& strMessage, int nExitStatus) {
   if (Failed()) return;
   m_strError = "line " + std::to_string(m_reader.LineNumber()) + ": " + strMessage;
+  m_nExitStatus = nExitStatus;
+}
+
+void CScriptHost::Expect(const ScriptCommand& command) {
+  std::optional<std::regex> pattern;
+  if (command.bRegex) pattern.emplace(command.strText, std::regex::ECMAScript);
+  std::unique_lock lock(m_outMutex);
+  for (auto it = m_expectLines.begin(); it != m_expectLines.end(); ++it) {
+    if (pattern ? std::regex_search(*it, *pattern) : *it == command.strText) {
+      // The next expect looks at the lines after this one, so expects in a row check lines
+      // in the order they were printed.
+      m_expectLines.erase(m_expectLines.begin(), it + 1);
+      m_nExpectLinesDropped = 0;
+      m_nLastExpectLine = m_reader.LineNumber();
+      return;
+    }
+  }
+  const size_t nPrinted = m_expectLines.size() + m_nExpectLinesDropped;
+  std::string strMessage =
+      "expect failed: no line " +
+      std::string(command.bRegex ? "matches the regular expression \"" : "equals \"") +
+      PrintableText(command.strText) + "\" among the " + std::to_string(nPrinted) + " printed ";
+  strMessage += m_nLastExpectLine == 0
+                    ? std::string("since the start")
+                    : "after the one line " + std::to_string(m_nLastExpectLine) + " matched";
+  if (m_nExpectLinesDropped != 0) {
+    strMessage += " (the first " + std::to_string(m_nExpectLinesDropped) + " not kept to compare)";
+  }
+  if (nPrinted > kShownExpectLines) {
+    strMessage += ", the last " + std::to_string(kShownExpectLines);
+  }
+  if (nPrinted != 0) strMessage += ":";
+  const size_t nSkipped = m_expectLines.size() - std::min(m_expectLines.size(), kShownExpectLines);
+  for (size_t i = nSkipped; i < m_expectLines.size(); ++i) {
+    strMessage += "\n  " + m_expectLines[i];
+  }
+  lock.unlock();
+  Fail(strMessage, kExitExpectFailed);
 }
 
 void CScriptHost::Print(const std::string& strLine) {
   std::lock_guard lock(m_outMutex);
   m_out << strLine << '\n';
+  m_expectLines.push_back(strLine);
+  if (m_expectLines.size() > kMaxExpectLines) {
+    m_expectLines.pop_front();
+    ++m_nExpectLinesDropped;
+  }
 }
 
 void CScriptHost::OnLineAdded(CDialog& dlg, int nId, size_t nIndex) {

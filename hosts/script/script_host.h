@@ -5,6 +5,7 @@
 #pragma once
 
 #include <condition_variable>
+#include <deque>
 #include <mutex>
 #include <ostream>
 #include <string>
@@ -14,6 +15,10 @@
 #include "platform/dialog/dialog.h"
 
 namespace qb {
+
+// Exit statuses of a run.
+inline constexpr int kExitExpectFailed = 1;
+inline constexpr int kExitScriptError = 2;
 
 class CScriptHost final : public IDialogHost {
  public:
@@ -36,10 +41,13 @@ class CScriptHost final : public IDialogHost {
 
   // Reads the script's first command, which must start a program.
   bool ReadStart(ScriptProgram* pProgram);
-  // Runs the rest of the script once no dialog is open: only device and wait still work.
+  // Runs the rest of the script once no dialog is open: only device, wait and expect still
+  // work.
   void RunRemaining();
 
   bool Failed() const { return !m_strError.empty(); }
+  // 0 while nothing failed; kExitExpectFailed or kExitScriptError after a failure.
+  int ExitStatus() const { return m_nExitStatus; }
   // A signal ended the run (see interrupt.h).
   bool Interrupted() const;
   // "line N: what is wrong".
@@ -59,7 +67,11 @@ class CScriptHost final : public IDialogHost {
   void Settle(CDialog* pDlg);
   // The control the command names, when it exists and is of a fitting kind.
   const ControlState* FindControl(const CDialog& dlg, int nId);
-  void Fail(const std::string& strMessage);
+  // Passes when a line printed after the one the last expect matched fits; otherwise fails
+  // the run.
+  void Expect(const ScriptCommand& command);
+  void Fail(const std::string& strMessage, int nExitStatus = kExitScriptError);
+  // Prints one output line and keeps it for the next expect.
   void Print(const std::string& strLine);
 
   CScriptReader& m_reader;
@@ -68,6 +80,12 @@ class CScriptHost final : public IDialogHost {
   bool m_bVirtualClock;
   int m_nMenuChoice = 0;  // answer to the next pop-up menu
   std::string m_strError;
+  int m_nExitStatus = 0;
+  // The lines printed after the one the last expect matched, the newest kMaxExpectLines of
+  // them; guarded by m_outMutex, as the monitor's thread prints too.
+  std::deque<std::string> m_expectLines;
+  size_t m_nExpectLinesDropped = 0;
+  int m_nLastExpectLine = 0;  // the script line of the last expect that passed; 0: none yet
 
   std::mutex m_wakeMutex;
   std::condition_variable m_wakeCv;

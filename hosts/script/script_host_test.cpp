@@ -21,6 +21,7 @@ enum ProbeId : int {
   kOpen = 17,
   kWorker = 18,
   kPause = 19,
+  kMany = 20,
   kClearCommand = 500,
 };
 
@@ -39,6 +40,7 @@ DialogTemplate ProbeTemplate() {
       {kOpen, ControlKind::kPushButton, "Open", 0, 0, 20, 12, 0, {}},
       {kWorker, ControlKind::kPushButton, "Worker", 0, 0, 20, 12, 0, {}},
       {kPause, ControlKind::kPushButton, "Pause", 0, 0, 20, 12, 0, {}},
+      {kMany, ControlKind::kPushButton, "Many", 0, 0, 20, 12, 0, {}},
   };
   return t;
 }
@@ -69,6 +71,10 @@ class CProbeDlg : public CDialog {
     }
     AppendPaneLine(kPane, "paused");
   }
+  // More lines than the host keeps for an expect.
+  void OnMany() {
+    for (int i = 0; i < 10050; ++i) AppendPaneLine(kPane, "line " + std::to_string(i));
+  }
 
  protected:
   bool OnInitDialog() override {
@@ -88,6 +94,7 @@ class CProbeDlg : public CDialog {
         QB_ON_CLICKED(kOpen, &CProbeDlg::OnOpen),
         QB_ON_CLICKED(kWorker, &CProbeDlg::OnWorker),
         QB_ON_CLICKED(kPause, &CProbeDlg::OnPause),
+        QB_ON_CLICKED(kMany, &CProbeDlg::OnMany),
         QB_ON_SELCHANGE(kChoice, &CProbeDlg::OnChoice),
         QB_ON_COMMAND(kClearCommand, &CProbeDlg::OnClear),
         QB_END_MESSAGE_MAP,
@@ -100,6 +107,7 @@ struct RunResult {
   std::string strOutput;
   std::string strError;
   int nResult = 0;
+  int nStatus = 0;  // the exit status qbscript gives
 };
 
 class ScriptHostTest : public ::testing::Test {
@@ -126,6 +134,7 @@ class ScriptHostTest : public ::testing::Test {
     SetDialogHost(nullptr);
     r.strOutput = out.str();
     r.strError = host.Error();
+    r.nStatus = host.ExitStatus();
     return r;
   }
 
@@ -189,7 +198,7 @@ TEST_F(ScriptHostTest, EnterPressesTheFocusedButtonAndOnlyTheCloseBoxEndsTheDial
     EXPECT_EQ(r.strError, "") << c.pszScript;
   }
   EXPECT_EQ(Run("close\nclick 14\n").strError,
-            "line 2: the dialog has ended; only device and wait commands can follow");
+            "line 2: the dialog has ended; only device, wait and expect commands can follow");
 }
 
 TEST_F(ScriptHostTest, WaitMovesTheVirtualClock) {
@@ -214,7 +223,8 @@ TEST_F(ScriptHostTest, StopsAtTheFirstBadLine) {
       {"set 11 x\n", "10| destroyed\n", "line 1: control 11 is no edit or combo box"},
       {"context 10 501\n", "10| destroyed\n", "line 1: menu 7 has no command 501"},
       {"start test\n", "10| destroyed\n", "line 1: a program can only be started by the first"},
-      {"close\nshow 10\n", "10| destroyed\n", "line 2: the dialog has ended; only device and wait"},
+      {"close\nshow 10\n", "10| destroyed\n",
+       "line 2: the dialog has ended; only device, wait and expect"},
       {"close\ndevice NOWHERE break\n", "10| destroyed\n",
        "line 2: 'NOWHERE' is not an emulated device"},
   };
@@ -223,6 +233,66 @@ TEST_F(ScriptHostTest, StopsAtTheFirstBadLine) {
     EXPECT_EQ(r.strOutput, c.pszOutput) << c.pszScript;
     EXPECT_EQ(r.strError.rfind(c.pszError, 0), 0u) << c.pszScript << " gave: " << r.strError;
   }
+}
+
+TEST_F(ScriptHostTest, ExpectLooksAtTheLinesPrintedSinceTheLastExpect) {
+  struct Case {
+    const char* pszScript;
+    int nStatus;
+    const char* pszError;  // the whole message
+  };
+  const Case cases[] = {
+      {"click 14\nexpect 10| added\n", 0, ""},
+      {"click 16\nexpect ~^box\\| Title\\| error\\| two\\\\nlines$\n", 0, ""},
+      // A regular expression is searched for anywhere in the line.
+      {"click 14\nexpect ~dde\n", 0, ""},
+      {"click 14\nclick 16\nexpect ~^\\d+\\| (added|removed)$\n", 0, ""},
+      // Lines of the dialog's end count too.
+      {"click 14\nclose\nexpect 10| destroyed\n", 0, ""},
+      {"click 14\nclick 17\nexpect 10| adde\n", 1,
+       "line 3: expect failed: no line equals \"10| adde\" among the 2 printed since the start:\n"
+       "  10| added\n"
+       "  open| /tmp/probe.txt"},
+      {"click 14\nexpect ~^10\\| removed\n", 1,
+       "line 2: expect failed: no line matches the regular expression \"^10\\| removed\" among the "
+       "1 "
+       "printed since the start:\n"
+       "  10| added"},
+      // The next expect looks at the lines after the one matched: expects in a row check
+      // lines in their order, and a line matched once is gone.
+      {"click 14\nclick 16\nexpect 10| added\nexpect ~Title\n", 0, ""},
+      {"click 14\nexpect 10| added\nexpect 10| added\n", 1,
+       "line 3: expect failed: no line equals \"10| added\" among the 0 printed after the one "
+       "line 2 matched"},
+      {"click 14\nclick 16\nexpect ~Title\nexpect 10| added\n", 1,
+       "line 4: expect failed: no line equals \"10| added\" among the 0 printed after the one "
+       "line 3 matched"},
+      {"expect ~(\n", 2, "line 1: bad regular expression '('"},
+  };
+  for (const Case& c : cases) {
+    RunResult r = Run(c.pszScript);
+    EXPECT_EQ(r.nStatus, c.nStatus) << c.pszScript;
+    if (c.nStatus == 2) {
+      EXPECT_EQ(r.strError.rfind(c.pszError, 0), 0u) << c.pszScript << " gave: " << r.strError;
+    } else {
+      EXPECT_EQ(r.strError, c.pszError) << c.pszScript;
+    }
+  }
+  // Nothing after a failed expect runs; the dialog still ends as a cancel.
+  EXPECT_EQ(Run("expect x\nclick 14\n").strOutput, "10| destroyed\n");
+}
+
+TEST_F(ScriptHostTest, ExpectKeepsTheNewestLinesAndShowsTheLastTwenty) {
+  RunResult r = Run("click 20\nexpect 10| line 10049\nclick 20\nexpect 10| line 49\n");
+  EXPECT_EQ(r.nStatus, 1);
+  std::string strWant =
+      "line 4: expect failed: no line equals \"10| line 49\" among the 10050 printed after the one "
+      "line 2 matched (the first 50 not kept to compare), the last 20:";
+  for (int i = 10030; i < 10050; ++i) strWant += "\n  10| line " + std::to_string(i);
+  EXPECT_EQ(r.strError, strWant);
+
+  RunResult kept = Run("click 20\nexpect 10| line 50\n");
+  EXPECT_EQ(kept.nStatus, 0) << kept.strError;
 }
 
 TEST(ScriptHostStart, TheFirstCommandMustStartAProgram) {

@@ -12,4 +12,8 @@ namespace qb {
 // Returns false with *pError set when the line is no valid command.
 bool ParseScriptLine(std::string_view line, ScriptCommand* pCommand, std::string* pError);
 
+// Every command with its arguments and what it does, one row each, from the table the reader
+// uses: the grammar qbscript --help prints.
+std::string ScriptGrammar();
+
 }  // namespace qb

@@ -7,6 +7,7 @@
 #include <streambuf>
 
 #include "driver/bridge_requests.h"
+#include "hosts/script/device_commands.h"
 #include "hosts/script/script_reader.h"
 #include "platform/dialog/dialog_template.h"
 
@@ -18,6 +19,11 @@ ScriptCommand Parse(const std::string& strLine) {
   std::string strError;
   EXPECT_TRUE(ParseScriptLine(strLine, &command, &strError)) << strLine << ": " << strError;
   return command;
+}
+
+// The device action's word, from the row the parser found.
+std::string_view Action(const ScriptCommand& command) {
+  return command.device.pVerb != nullptr ? command.device.pVerb->strWord : "";
 }
 
 TEST(ScriptParser, SkipsBlankLinesAndComments) {
@@ -73,23 +79,46 @@ TEST(ScriptParser, ReadsProgramKeyAndWaitCommands) {
   EXPECT_EQ(wait.nMilliseconds, 4294967295u);
 }
 
+TEST(ScriptParser, ReadsExpect) {
+  struct Case {
+    const char* pszLine;
+    bool bRegex;
+    const char* pszText;
+  };
+  // Like TEXT after an ID: everything after the one blank that follows the word.
+  const Case cases[] = {
+      {"expect 1001| OPEN COM3 port OK.", false, "1001| OPEN COM3 port OK."},
+      {"expect  two blanks \r", false, " two blanks "},
+      {"expect # not a comment", false, "# not a comment"},
+      {"expect ~^box\\| ERROR\\| error\\| .*failed", true, "^box\\| ERROR\\| error\\| .*failed"},
+      {"expect ~~", true, "~"},
+  };
+  for (const Case& c : cases) {
+    ScriptCommand command = Parse(c.pszLine);
+    EXPECT_EQ(command.verb, ScriptVerb::kExpect) << c.pszLine;
+    EXPECT_EQ(command.bRegex, c.bRegex) << c.pszLine;
+    EXPECT_EQ(command.strText, c.pszText) << c.pszLine;
+  }
+}
+
 TEST(ScriptParser, ReadsDeviceCommands) {
   ScriptCommand c = Parse("device COM3 plug none");
   EXPECT_EQ(c.verb, ScriptVerb::kDevice);
   EXPECT_EQ(c.device.strName, "COM3");
-  EXPECT_EQ(c.device.action, DeviceAction::kPlugNone);
-  EXPECT_EQ(Parse("device COM3 plug loopback").device.action, DeviceAction::kPlugLoopBack);
+  EXPECT_EQ(Action(c), "plug");
+  EXPECT_FALSE(c.device.bLoopBack);
+  EXPECT_TRUE(Parse("device COM3 plug loopback").device.bLoopBack);
 
   c = Parse("device COM3 lines DCD=1 CTS=0");
-  EXPECT_EQ(c.device.action, DeviceAction::kLines);
+  EXPECT_EQ(Action(c), "lines");
   EXPECT_EQ(c.device.nCts, 0);
   EXPECT_EQ(c.device.nDsr, -1);
   EXPECT_EQ(c.device.nDcd, 1);
   EXPECT_EQ(c.device.nRi, -1);
 
-  EXPECT_EQ(Parse("device COM3 break").device.action, DeviceAction::kBreak);
-  EXPECT_EQ(Parse("device COM3 unplug").device.action, DeviceAction::kUnplug);
-  EXPECT_EQ(Parse("device COM3 replug").device.action, DeviceAction::kReplug);
+  for (const char* pszAction : {"break", "unplug", "replug"}) {
+    EXPECT_EQ(Action(Parse(std::string("device COM3 ") + pszAction)), pszAction);
+  }
   EXPECT_EQ(Parse("device COM3 error framing").device.error, LineError::kFraming);
   EXPECT_EQ(Parse("device COM3 error parity").device.error, LineError::kParity);
   EXPECT_EQ(Parse("device COM3 error overrun").device.error, LineError::kOverrun);
@@ -97,7 +126,7 @@ TEST(ScriptParser, ReadsDeviceCommands) {
             (std::vector<uint8_t>{0x41, 0x0A, 0xFF}));
 
   c = Parse("device USBCOM-1 fail IOCTL_BRIDGE_EEPROM_READ");
-  EXPECT_EQ(c.device.action, DeviceAction::kFail);
+  EXPECT_EQ(Action(c), "fail");
   EXPECT_EQ(c.device.nCode, IOCTL_BRIDGE_EEPROM_READ);
   EXPECT_EQ(c.device.nCount, 1u);
   EXPECT_EQ(Parse("device COM3 fail IOCTL_BRIDGE_GP1_GET 3").device.nCount, 3u);
@@ -111,14 +140,14 @@ TEST(ScriptParser, ReadsDeviceCommands) {
                         OffsetCase{"device COM3 eeprom 0X10 3C 0E", 0x10},
                         OffsetCase{"device COM3 eeprom 010 3C 0E", 10}}) {
     c = Parse(o.pszLine);
-    EXPECT_EQ(c.device.action, DeviceAction::kEeprom) << o.pszLine;
+    EXPECT_EQ(Action(c), "eeprom") << o.pszLine;
     EXPECT_EQ(c.device.nOffset, o.nOffset) << o.pszLine;
     EXPECT_EQ(c.device.bytes, (std::vector<uint8_t>{0x3C, 0x0E})) << o.pszLine;
   }
 
   EXPECT_EQ(Parse("device COM3 layout plain").device.layout, ConfigLayout::kPlain);
   EXPECT_EQ(Parse("device COM3 layout functional").device.layout, ConfigLayout::kFunctional);
-  EXPECT_EQ(Parse("device COM3 dump eeprom").device.action, DeviceAction::kDumpEeprom);
+  EXPECT_EQ(Action(Parse("device COM3 dump eeprom")), "dump");
 }
 
 TEST(ScriptParser, RejectsBadLinesWithAMessage) {
@@ -162,6 +191,12 @@ TEST(ScriptParser, RejectsBadLinesWithAMessage) {
       {"wait 1.5", "bad milliseconds"},
       {"wait -1", "bad milliseconds"},
       {"wait 4294967296", "bad milliseconds"},
+      {"expect", "usage: expect TEXT|~REGEX"},
+      {"expect ", "usage: expect TEXT|~REGEX"},
+      {"expect ~", "usage: expect TEXT|~REGEX"},
+      {"expect ~[a", "bad regular expression '[a': "},
+      {"expect ~a{2,1}", "bad regular expression 'a{2,1}': "},
+      {"expect ~(?<n>x)", "bad regular expression"},  // not ECMAScript
       {"device", "device NAME ACTION"},
       {"device COM3", "device NAME ACTION"},
       {"device COM3 jump", "unknown device action 'jump'"},
@@ -172,7 +207,8 @@ TEST(ScriptParser, RejectsBadLinesWithAMessage) {
       {"device COM3 lines RTS=1", "bad line setting"},
       {"device COM3 lines CTS", "bad line setting"},
       {"device COM3 lines CTS=1 CTS=0", "CTS set twice"},
-      {"device COM3 break now", "break|unplug|replug"},
+      {"device COM3 break now", "usage: device NAME break"},
+      {"device COM3 unplug 1", "usage: device NAME unplug"},
       {"device COM3 error", "framing|parity|overrun"},
       {"device COM3 error noise", "framing|parity|overrun"},
       {"device COM3 receive", "two hex digits"},
