@@ -1,9 +1,11 @@
 # Runs one end-to-end script: qbscript --virtual-clock [ARGS] NAME.qbs in a fresh HOME that
 # holds a copy of NAME.home/ (when there is one), then compares the standard output and the
-# exit status with NAME.expected. Called by CTest with -DQBSCRIPT, -DSCRIPT and -DWORK_DIR.
+# exit status with NAME.expected, and the standard error with NAME.stderr when there is one.
+# Called by CTest with -DQBSCRIPT, -DSCRIPT and -DWORK_DIR.
 get_filename_component(dir ${SCRIPT} DIRECTORY)
 get_filename_component(name ${SCRIPT} NAME_WE)
 set(expected_file ${dir}/${name}.expected)
+set(stderr_file ${dir}/${name}.stderr)
 set(home ${WORK_DIR}/home)
 
 file(REMOVE_RECURSE ${WORK_DIR})
@@ -31,8 +33,10 @@ execute_process(
   OUTPUT_VARIABLE output
   ERROR_VARIABLE errors
   RESULT_VARIABLE status)
-# Paths inside the fresh HOME differ from run to run.
+# Paths inside the fresh HOME differ from run to run, and the script's from tree to tree.
 string(REPLACE "${home}" "$HOME" output "${output}")
+string(REPLACE "${SCRIPT}" "${name}.qbs" errors "${errors}")
+string(REPLACE "${home}" "$HOME" errors "${errors}")
 set(actual "${output}status| ${status}\n")
 
 if(NOT EXISTS ${expected_file})
@@ -46,4 +50,14 @@ if(NOT actual STREQUAL expected)
     OUTPUT_VARIABLE difference)
   message("standard error:\n${errors}")
   message(FATAL_ERROR "output differs from ${name}.expected:\n${difference}")
+endif()
+
+if(EXISTS ${stderr_file})
+  file(READ ${stderr_file} expected_errors)
+  if(NOT errors STREQUAL expected_errors)
+    file(WRITE ${WORK_DIR}/${name}.stderr.actual "${errors}")
+    execute_process(COMMAND diff -u ${stderr_file} ${WORK_DIR}/${name}.stderr.actual
+      OUTPUT_VARIABLE difference)
+    message(FATAL_ERROR "standard error differs from ${name}.stderr:\n${difference}")
+  endif()
 endif()
