@@ -4,36 +4,26 @@
 
 #include <vector>
 
+#include "testing/fake_backend.h"
+#include "testing/recording_bridge.h"
+
 namespace qb {
 namespace {
-
-// Records each request's code and input and answers with a fixed output pattern.
-class CRecordingBridge final : public IBridgeControl {
- public:
-  bool Control(uint32_t nCode, const uint8_t* pIn, uint32_t nIn, uint8_t* pOut, uint32_t nOut,
-               uint32_t* pReturned) override {
-    m_nCode = nCode;
-    m_in.assign(pIn, pIn + nIn);
-    m_nOut = nOut;
-    for (uint32_t i = 0; i < nOut; ++i) pOut[i] = static_cast<uint8_t>(0xA0 + i);
-    *pReturned = nOut;
-    return m_bSucceed;
-  }
-  uint32_t m_nCode = 0;
-  std::vector<uint8_t> m_in;
-  uint32_t m_nOut = 0;
-  bool m_bSucceed = true;
-};
 
 class BridgeRequestsTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    SetDeviceMap(CDeviceMap::FromText("[devices]\nUSBCOM-1 = rec\n"));
-    RegisterDeviceBackend(
-        "rec", [this](const std::string&, const std::string&, ShareMode, OpenedDevice* p) {
-          p->pBridge = m_pBridge;
-          return true;
-        });
+    SetDeviceMap(CDeviceMap::FromText("[devices]\nUSBCOM-1 = fake\n"));
+    // Every request succeeds and gets the bytes A0, A1, ... in its whole output buffer.
+    m_pBridge->AnswerWith(CRecordingBridge::kEveryCode,
+                          [](CRecordingBridge&, const CRecordingBridge::Request&, uint8_t* pOut,
+                             uint32_t nOut, uint32_t* pReturned) {
+                            for (uint32_t i = 0; i < nOut; ++i) {
+                              pOut[i] = static_cast<uint8_t>(0xA0 + i);
+                            }
+                            *pReturned = nOut;
+                            return true;
+                          });
     m_h = OpenDeviceHandle("USBCOM-1", ShareMode::kShared);
     ASSERT_NE(m_h, kInvalidHandle);
   }
@@ -41,7 +31,18 @@ class BridgeRequestsTest : public ::testing::Test {
     CloseDevice(m_h);
     SetDeviceMap(CDeviceMap::Defaults());
   }
-  std::shared_ptr<CRecordingBridge> m_pBridge = std::make_shared<CRecordingBridge>();
+  // The last request the bridge had.
+  CRecordingBridge::Request Last() {
+    const std::vector<CRecordingBridge::Request> requests = m_pBridge->Requests();
+    return requests.empty() ? CRecordingBridge::Request{} : requests.back();
+  }
+
+  std::shared_ptr<CRecordingBridge> m_pBridge = std::make_shared<CRecordingBridge>(nullptr);
+  CFakeBackend m_backend{
+      [this](const std::string&, const std::string&, ShareMode, OpenedDevice* pDevice) {
+        pDevice->pBridge = m_pBridge;
+        return true;
+      }};
   DeviceHandle m_h = kInvalidHandle;
 };
 
@@ -85,29 +86,29 @@ TEST(BridgeCatalogueTest, CodesFollowTheFunctionNumbers) {
 TEST_F(BridgeRequestsTest, BuffersAreLittleEndianAndSized) {
   using Bytes = std::vector<uint8_t>;
   ASSERT_TRUE(BridgeVendorSet(m_h, 0xFFFB, 0x0001));
-  EXPECT_EQ(m_pBridge->m_in, (Bytes{0xFB, 0xFF, 0x01, 0x00}));
-  EXPECT_EQ(m_pBridge->m_nOut, 0u);
+  EXPECT_EQ(Last().input, (Bytes{0xFB, 0xFF, 0x01, 0x00}));
+  EXPECT_EQ(Last().nOutSize, 0u);
 
   uint8_t answer[4];
   ASSERT_TRUE(BridgeVendorGet(m_h, 5, answer));
-  EXPECT_EQ(m_pBridge->m_in, (Bytes{0x05, 0x00, 0x00, 0x00}));
-  EXPECT_EQ(m_pBridge->m_nOut, 4u);
+  EXPECT_EQ(Last().input, (Bytes{0x05, 0x00, 0x00, 0x00}));
+  EXPECT_EQ(Last().nOutSize, 4u);
   EXPECT_EQ(answer[0], 0xA0);
 
   ASSERT_TRUE(BridgeSetControlState(m_h, 0x7FFFFFFF));
-  EXPECT_EQ(m_pBridge->m_in, (Bytes{0xFF, 0xFF, 0xFF, 0x7F}));
+  EXPECT_EQ(Last().input, (Bytes{0xFF, 0xFF, 0xFF, 0x7F}));
   ASSERT_TRUE(BridgeSetFeature(m_h, 0x2345));
-  EXPECT_EQ(m_pBridge->m_in, (Bytes{0x45, 0x23}));
+  EXPECT_EQ(Last().input, (Bytes{0x45, 0x23}));
 
   uint8_t image[3] = {0x3C, 0x0E, 0x3C};
   ASSERT_TRUE(BridgeEepromWrite(m_h, 0, image, 3));
-  EXPECT_EQ(m_pBridge->m_in, (Bytes{0x00, 0x3C, 0x0E, 0x3C}));
-  EXPECT_EQ(m_pBridge->m_nCode, IOCTL_BRIDGE_EEPROM_WRITE);
+  EXPECT_EQ(Last().input, (Bytes{0x00, 0x3C, 0x0E, 0x3C}));
+  EXPECT_EQ(Last().nCode, IOCTL_BRIDGE_EEPROM_WRITE);
 
   uint8_t eeprom[30];
   uint32_t nReturned = 0;
   ASSERT_TRUE(BridgeEepromRead(m_h, 0x01FF, eeprom, 30, &nReturned));
-  EXPECT_EQ(m_pBridge->m_in, (Bytes{0xFF, 0x01}));
+  EXPECT_EQ(Last().input, (Bytes{0xFF, 0x01}));
   EXPECT_EQ(nReturned, 30u);
 
   uint16_t nFeature = 0;
@@ -116,19 +117,19 @@ TEST_F(BridgeRequestsTest, BuffersAreLittleEndianAndSized) {
 
   uint8_t level = 0;
   ASSERT_TRUE(BridgeGpGet(m_h, 1, &level));
-  EXPECT_EQ(m_pBridge->m_nCode, IOCTL_BRIDGE_GP1_GET);
+  EXPECT_EQ(Last().nCode, IOCTL_BRIDGE_GP1_GET);
   ASSERT_TRUE(BridgeGpOutputEnable(m_h, 0, 1));
-  EXPECT_EQ(m_pBridge->m_nCode, IOCTL_BRIDGE_GP0_OUTPUT_ENABLE);
-  EXPECT_EQ(m_pBridge->m_in, (Bytes{0x01}));
+  EXPECT_EQ(Last().nCode, IOCTL_BRIDGE_GP0_OUTPUT_ENABLE);
+  EXPECT_EQ(Last().input, (Bytes{0x01}));
 
   uint8_t descriptor[18] = {};
   ASSERT_TRUE(BridgeGetDeviceDescriptor(m_h, descriptor));
-  EXPECT_EQ(m_pBridge->m_in.size(), 18u);  // shared buffer: 18 in, 18 out
-  EXPECT_EQ(m_pBridge->m_nOut, 18u);
+  EXPECT_EQ(Last().input.size(), 18u);  // shared buffer: 18 in, 18 out
+  EXPECT_EQ(Last().nOutSize, 18u);
 }
 
 TEST_F(BridgeRequestsTest, AFailedRequestReportsFailure) {
-  m_pBridge->m_bSucceed = false;
+  m_pBridge->Fail(CRecordingBridge::kEveryCode);
   EXPECT_FALSE(BridgeClearFeature(m_h));
   uint32_t nReturned = 7;
   uint8_t buffer[8];

@@ -4,29 +4,32 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <thread>
 
 #include "platform/device_description.h"
+#include "testing/fake_backend.h"
 #include "testing/fake_serial_port.h"
+#include "testing/recording_bridge.h"
 
 namespace qb {
 namespace {
 
-class CEchoBridge final : public IBridgeControl {
- public:
-  bool Control(uint32_t nCode, const uint8_t* pIn, uint32_t nIn, uint8_t* pOut, uint32_t nOut,
-               uint32_t* pReturned) override {
-    m_nLastCode = nCode;
-    uint32_t n = nIn < nOut ? nIn : nOut;
-    for (uint32_t i = 0; i < n; ++i) pOut[i] = pIn[i];
-    *pReturned = n;
-    return true;
-  }
-  uint32_t m_nLastCode = 0;
-};
+// A bridge that answers every request with its own input, as far as it fits.
+std::shared_ptr<CRecordingBridge> MakeEchoBridge() {
+  auto pBridge = std::make_shared<CRecordingBridge>(nullptr);
+  pBridge->AnswerWith(CRecordingBridge::kEveryCode,
+                      [](CRecordingBridge&, const CRecordingBridge::Request& r, uint8_t* pOut,
+                         uint32_t nOut, uint32_t* pReturned) {
+                        *pReturned = std::min(nOut, static_cast<uint32_t>(r.input.size()));
+                        std::copy_n(r.input.begin(), *pReturned, pOut);
+                        return true;
+                      });
+  return pBridge;
+}
 
 class DeviceApiTest : public ::testing::Test {
  protected:
@@ -34,19 +37,19 @@ class DeviceApiTest : public ::testing::Test {
     CDeviceMap map = CDeviceMap::FromText(
         "[devices]\nCOM3 = fake\nUSBCOM-1 = fake:bridge\nCOM7 = nobody\n[platform]\nfamily=9x\n");
     SetDeviceMap(map);
-    RegisterDeviceBackend("fake", [this](const std::string& name, const std::string& target,
-                                         ShareMode, OpenedDevice* pDevice) {
-      m_opened.push_back(name);
-      if (target == "fake") pDevice->pPort = m_pPort = std::make_shared<CFakeSerialPort>();
-      pDevice->pBridge = m_pBridge;
-      return true;
-    });
   }
   void TearDown() override { SetDeviceMap(CDeviceMap::Defaults()); }
 
   std::vector<std::string> m_opened;
   std::shared_ptr<CFakeSerialPort> m_pPort;
-  std::shared_ptr<CEchoBridge> m_pBridge = std::make_shared<CEchoBridge>();
+  std::shared_ptr<CRecordingBridge> m_pBridge = MakeEchoBridge();
+  CFakeBackend m_backend{
+      [this](const std::string& name, const std::string& target, ShareMode, OpenedDevice* pDevice) {
+        m_opened.push_back(name);
+        if (target == "fake") pDevice->pPort = m_pPort = std::make_shared<CFakeSerialPort>();
+        pDevice->pBridge = m_pBridge;
+        return true;
+      }};
 };
 
 TEST_F(DeviceApiTest, NamesResolveOnlyThroughTheMap) {
@@ -132,11 +135,6 @@ class DeviceMapFileTest : public ::testing::Test {
     if (m_bHadOld) m_strOld = pOld;
     ::setenv("XDG_CONFIG_HOME", m_strDir.c_str(), 1);
     std::filesystem::create_directories(m_strDir + "/qb7140");
-    RegisterDeviceBackend(
-        "fake", [](const std::string&, const std::string&, ShareMode, OpenedDevice* pDevice) {
-          pDevice->pPort = std::make_shared<CFakeSerialPort>();
-          return true;
-        });
     ReloadDeviceMap();
   }
   void TearDown() override {
@@ -157,6 +155,11 @@ class DeviceMapFileTest : public ::testing::Test {
   std::string m_strDir;
   std::string m_strOld;
   bool m_bHadOld = false;
+  CFakeBackend m_backend{
+      [](const std::string&, const std::string&, ShareMode, OpenedDevice* pDevice) {
+        pDevice->pPort = std::make_shared<CFakeSerialPort>();
+        return true;
+      }};
 };
 
 TEST_F(DeviceMapFileTest, EveryOpenLooksAtTheFileAgain) {

@@ -15,6 +15,7 @@
 #include "console/shell/console_resource.h"
 #include "platform/clock.h"
 #include "platform/device_api.h"
+#include "testing/fake_backend.h"
 #include "testing/fake_serial_port.h"
 #include "testing/recording_host.h"
 
@@ -47,8 +48,8 @@ class DataTestsFixture : public ::testing::Test {
   void SetUp() override {
     m_pPreviousClock = SetClock(&m_clock);
     SetDeviceMap(CDeviceMap::FromText("[devices]\nCOM3 = fake\n"));
-    RegisterDeviceBackend(
-        "fake", [this](const std::string&, const std::string&, ShareMode, OpenedDevice* pDevice) {
+    m_pBackend = std::make_unique<CFakeBackend>(
+        [this](const std::string&, const std::string&, ShareMode, OpenedDevice* pDevice) {
           pDevice->pPort = m_pPort = std::make_shared<CFakeSerialPort>();
           return true;
         });
@@ -60,9 +61,7 @@ class DataTestsFixture : public ::testing::Test {
   void TearDown() override {
     ClosePort();
     m_dlg.Destroy();
-    // The backend must not outlive the fixture it reports to.
-    RegisterDeviceBackend("fake", [](const std::string&, const std::string&, ShareMode,
-                                     OpenedDevice*) { return false; });
+    m_pBackend.reset();  // the backend must not outlive the fixture it reports to
     SetDeviceMap(CDeviceMap::Defaults());
     SetClock(m_pPreviousClock);
   }
@@ -83,6 +82,7 @@ class DataTestsFixture : public ::testing::Test {
   CVirtualClock m_clock;
   IClock* m_pPreviousClock = nullptr;
   std::shared_ptr<CFakeSerialPort> m_pPort;
+  std::unique_ptr<CFakeBackend> m_pBackend;
   CPumpHookHost m_host;
   CConsoleDlg m_dlg;
 };

@@ -2,12 +2,15 @@
 // what it shows for each answer, and what it refuses.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
+#include <map>
 
 #include "console/shell/console_dlg.h"
 #include "console/shell/console_resource.h"
 #include "driver/bridge_requests.h"
-#include "testing/fake_bridge.h"
+#include "testing/fake_backend.h"
+#include "testing/recording_bridge.h"
 #include "testing/recording_host.h"
 
 namespace qb {
@@ -24,15 +27,39 @@ class BridgeCommandTest : public ::testing::Test {
  protected:
   void SetUp() override {
     m_dlg.Create();
-    m_hBridge = OpenFakeBridge(m_pBridge);
+    AnswerNothing();
+    SetDeviceMap(CDeviceMap::FromText("[devices]\nUSBCOM-1 = fake\n"));
+    m_hBridge = OpenDeviceHandle("\\\\.\\USBCOM-1", ShareMode::kShared);
     ASSERT_NE(m_hBridge, kInvalidHandle);
     m_dlg.m_hDriver = m_hBridge;
     m_host.Take();
   }
   void TearDown() override {
     m_dlg.m_hDriver = kInvalidHandle;
-    CloseFakeBridge(m_hBridge);
+    CloseDevice(m_hBridge);
+    SetDeviceMap(CDeviceMap::Defaults());
     m_dlg.Destroy();
+  }
+
+  // Every request succeeds with no bytes unless a test tells otherwise; rules and records of
+  // an earlier case are forgotten.
+  void AnswerNothing() {
+    m_pBridge->ForgetRules();
+    m_pBridge->ForgetRequests();
+    m_pBridge->AnswerBytes(CRecordingBridge::kEveryCode, {});
+  }
+  // String descriptors by index (byte 0 of the input); other indices get no bytes.
+  void AnswerStrings(std::map<uint8_t, Bytes> strings) {
+    m_pBridge->AnswerWith(
+        IOCTL_BRIDGE_GET_STRING_DESCRIPTOR,
+        [strings = std::move(strings)](CRecordingBridge&, const CRecordingBridge::Request& r,
+                                       uint8_t* pOut, uint32_t nOut, uint32_t* pReturned) {
+          auto it = r.input.empty() ? strings.end() : strings.find(r.input[0]);
+          if (it == strings.end()) return true;
+          *pReturned = std::min(nOut, static_cast<uint32_t>(it->second.size()));
+          std::copy_n(it->second.begin(), *pReturned, pOut);
+          return true;
+        });
   }
 
   void Fill(const Fields& fields) {
@@ -42,7 +69,12 @@ class BridgeCommandTest : public ::testing::Test {
   Lines Results() const { return m_host.Lines(IDC_RESULT_PANE); }
 
   CRecordingHost m_host;
-  std::shared_ptr<CCannedBridge> m_pBridge = std::make_shared<CCannedBridge>();
+  std::shared_ptr<CRecordingBridge> m_pBridge = std::make_shared<CRecordingBridge>();
+  CFakeBackend m_backend{
+      [this](const std::string&, const std::string&, ShareMode, OpenedDevice* pDevice) {
+        pDevice->pBridge = m_pBridge;
+        return true;
+      }};
   CConsoleDlg m_dlg;
   DeviceHandle m_hBridge = kInvalidHandle;
 };
@@ -195,14 +227,15 @@ TEST_F(BridgeCommandTest, FieldsBecomeRequestBytes) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.pszName);
-    m_pBridge->m_requests.clear();
+    m_pBridge->ForgetRequests();
     if ((m_dlg.IsDlgButtonChecked(IDC_INCREMENT) != 0) != c.bIncrement) {
       m_dlg.Click(IDC_INCREMENT);
     }
     Fill(c.fields);
     (m_dlg.*c.pfn)();
-    ASSERT_EQ(m_pBridge->m_requests.size(), 1u);
-    const RecordedRequest& r = m_pBridge->m_requests[0];
+    const std::vector<CRecordingBridge::Request> requests = m_pBridge->Requests();
+    ASSERT_EQ(requests.size(), 1u);
+    const CRecordingBridge::Request& r = requests[0];
     EXPECT_EQ(r.nCode, c.nCode);
     EXPECT_EQ(r.input, c.input);
     EXPECT_EQ(r.nOutSize, c.nOut);
@@ -248,7 +281,7 @@ TEST_F(BridgeCommandTest, MissingOrUnusableFieldsAreRefusedBeforeAnyRequest) {
     (m_dlg.*c.pfn)();
     EXPECT_EQ(Responses(), Lines{c.pszLine});
     EXPECT_EQ(Results(), Lines{});
-    EXPECT_TRUE(m_pBridge->m_requests.empty());
+    EXPECT_TRUE(m_pBridge->Requests().empty());
     m_host.Take();
   }
 }
@@ -258,14 +291,14 @@ TEST_F(BridgeCommandTest, AnswersAndFailuresAreReported) {
     const char* pszName;
     Handler pfn;
     Fields fields;
-    std::function<void(CCannedBridge&)> setUp;
+    std::function<void(CRecordingBridge&)> setUp;
     Lines responses;
     Lines results;
   };
   auto answer = [](uint32_t nCode, Bytes bytes) {
-    return [=](CCannedBridge& b) { b.m_answers[nCode] = bytes; };
+    return [=](CRecordingBridge& b) { b.AnswerBytes(nCode, bytes); };
   };
-  auto fail = [](uint32_t nCode) { return [=](CCannedBridge& b) { b.m_failFrom[nCode] = 0; }; };
+  auto fail = [](uint32_t nCode) { return [=](CRecordingBridge& b) { b.Fail(nCode); }; };
   const Fields kBulk = {{IDC_BULK_DATA, "1"}, {IDC_BULK_LEN, "4"}};
   const Fields kBulk64 = {{IDC_BULK_LEN, "64"}};
   const Fields kOffset = {{IDC_EEPROM_OFFSET, "3"}, {IDC_EEPROM_DATA, "4"}};
@@ -314,9 +347,8 @@ TEST_F(BridgeCommandTest, AnswersAndFailuresAreReported) {
       {"read bulk count beyond the buffer",
        &CConsoleDlg::OnReadBulk,
        {{IDC_BULK_LEN, "2"}},
-       [](CCannedBridge& b) {
-         b.m_answers[IOCTL_BRIDGE_READ_BULK] = {1, 2, 3, 4};
-         b.m_reportedCounts[IOCTL_BRIDGE_READ_BULK] = 100000;
+       [](CRecordingBridge& b) {
+         b.AnswerBytes(IOCTL_BRIDGE_READ_BULK, {1, 2, 3, 4}, 100000);
        },
        {"READ bulk Successfully!"},
        {"Bulk Data0: 0x01", "Bulk Data1: 0x02"}},
@@ -413,7 +445,7 @@ TEST_F(BridgeCommandTest, AnswersAndFailuresAreReported) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.pszName);
-    *m_pBridge = CCannedBridge();
+    AnswerNothing();
     if (c.setUp) c.setUp(*m_pBridge);
     Fill(c.fields);
     (m_dlg.*c.pfn)();
@@ -462,7 +494,7 @@ TEST_F(BridgeCommandTest, WithoutADriver) {
     EXPECT_EQ(Results(), Lines{});
     m_host.Take();
   }
-  EXPECT_TRUE(m_pBridge->m_requests.empty());
+  EXPECT_TRUE(m_pBridge->Requests().empty());
   EXPECT_FALSE(m_dlg.m_bGP0OutputEnable);
   EXPECT_FALSE(m_dlg.m_bGP1OutputEnable);
 }
@@ -506,10 +538,10 @@ TEST_P(GpPinTest, OutputEnableTurnsTheStateOverAndSendsIt) {
   ExpectState(true);
   m_dlg.Click(p.nEnable);
   ExpectState(false);
-  ASSERT_EQ(m_pBridge->m_requests.size(), 2u);
-  EXPECT_EQ(m_pBridge->m_requests[0].nCode, p.nEnableCode);
-  EXPECT_EQ(m_pBridge->m_requests[0].input, Bytes{1});
-  EXPECT_EQ(m_pBridge->m_requests[1].input, Bytes{0});
+  ASSERT_EQ(m_pBridge->Requests().size(), 2u);
+  EXPECT_EQ(m_pBridge->Requests()[0].nCode, p.nEnableCode);
+  EXPECT_EQ(m_pBridge->Requests()[0].input, Bytes{1});
+  EXPECT_EQ(m_pBridge->Requests()[1].input, Bytes{0});
   EXPECT_EQ(Responses(), Lines{});
 }
 
@@ -522,12 +554,12 @@ TEST_P(GpPinTest, OutputEnableWithoutADriverChangesNothing) {
   // "Set" stays disabled, so a click on it does nothing.
   m_dlg.Click(p.nSet);
   EXPECT_EQ(Responses(), Lines{"USB port is not opened."});
-  EXPECT_TRUE(m_pBridge->m_requests.empty());
+  EXPECT_TRUE(m_pBridge->Requests().empty());
 }
 
 TEST_P(GpPinTest, FailedOutputRequestKeepsTheNewState) {
   const PinControls& p = GetParam();
-  m_pBridge->m_failFrom[p.nEnableCode] = 0;
+  m_pBridge->Fail(p.nEnableCode, 0);
   m_dlg.Click(p.nEnable);
   ExpectState(true);
   EXPECT_EQ(Responses(), Lines{p.pszEnableFailed});
@@ -538,9 +570,9 @@ TEST_P(GpPinTest, SetWorksOnceEnabledAndStaysAfterTheDriverGoes) {
   m_dlg.Click(p.nEnable);
   m_dlg.TypeText(p.nValue, "1");
   m_dlg.Click(p.nSet);
-  ASSERT_EQ(m_pBridge->m_requests.size(), 2u);
-  EXPECT_EQ(m_pBridge->m_requests[1].nCode, p.nSetCode);
-  EXPECT_EQ(m_pBridge->m_requests[1].input, Bytes{1});
+  ASSERT_EQ(m_pBridge->Requests().size(), 2u);
+  EXPECT_EQ(m_pBridge->Requests()[1].nCode, p.nSetCode);
+  EXPECT_EQ(m_pBridge->Requests()[1].input, Bytes{1});
   m_dlg.m_hDriver = kInvalidHandle;
   ExpectState(true);
   m_dlg.Click(p.nSet);
@@ -568,13 +600,13 @@ const Bytes kConfig39 = {0x09, 0x02, 0x27, 0x00, 0x01, 0x01, 0x00, 0x80, 0x32, 0
                          0x00, 0x00, 0x07, 0x05, 0x83, 0x02, 0x40, 0x00, 0x00};
 
 TEST_F(BridgeCommandTest, ConfigDescAsksForTheHeaderThenTheWholeSet) {
-  m_pBridge->m_answers[IOCTL_BRIDGE_GET_CONFIG_DESCRIPTOR] = kConfig39;
+  m_pBridge->AnswerBytes(IOCTL_BRIDGE_GET_CONFIG_DESCRIPTOR, kConfig39);
   m_dlg.Click(IDC_CONFIG_DESC);
-  ASSERT_EQ(m_pBridge->m_requests.size(), 2u);
-  EXPECT_EQ(m_pBridge->m_requests[0].nOutSize, 9u);
-  EXPECT_EQ(m_pBridge->m_requests[0].input.size(), 9u);
-  EXPECT_EQ(m_pBridge->m_requests[1].nOutSize, 39u);
-  EXPECT_EQ(m_pBridge->m_requests[1].input.size(), 39u);
+  ASSERT_EQ(m_pBridge->Requests().size(), 2u);
+  EXPECT_EQ(m_pBridge->Requests()[0].nOutSize, 9u);
+  EXPECT_EQ(m_pBridge->Requests()[0].input.size(), 9u);
+  EXPECT_EQ(m_pBridge->Requests()[1].nOutSize, 39u);
+  EXPECT_EQ(m_pBridge->Requests()[1].input.size(), 39u);
   const Lines results = Results();
   ASSERT_EQ(results.size(), 9u + 11u + 3u * 7u + 1u);
   EXPECT_EQ(results[0], "<< CONFIGURATION DESCRIPTOR >>");
@@ -586,44 +618,43 @@ TEST_F(BridgeCommandTest, ConfigDescAsksForTheHeaderThenTheWholeSet) {
 TEST_F(BridgeCommandTest, ConfigDescFailuresAndBadAnswers) {
   struct Case {
     const char* pszName;
-    std::function<void(CCannedBridge&)> setUp;
+    std::function<void(CRecordingBridge&)> setUp;
     size_t nRequests;
     size_t nResults;
     const char* pszLine;
   };
   const Case cases[] = {
-      {"first fails",
-       [](CCannedBridge& b) { b.m_failFrom[IOCTL_BRIDGE_GET_CONFIG_DESCRIPTOR] = 0; }, 1, 0,
-       "GET configuration descriptor FAILED."},
+      {"first fails", [](CRecordingBridge& b) { b.Fail(IOCTL_BRIDGE_GET_CONFIG_DESCRIPTOR, 0); }, 1,
+       0, "GET configuration descriptor FAILED."},
       {"second fails",
-       [](CCannedBridge& b) {
-         b.m_answers[IOCTL_BRIDGE_GET_CONFIG_DESCRIPTOR] = kConfig39;
-         b.m_failFrom[IOCTL_BRIDGE_GET_CONFIG_DESCRIPTOR] = 1;
+       [](CRecordingBridge& b) {
+         b.AnswerBytes(IOCTL_BRIDGE_GET_CONFIG_DESCRIPTOR, kConfig39);
+         b.Fail(IOCTL_BRIDGE_GET_CONFIG_DESCRIPTOR, 1);
        },
        2, 0, "GET configuration descriptor FAILED."},
       {"total below 9 is not asked for",
-       [](CCannedBridge& b) {
-         b.m_answers[IOCTL_BRIDGE_GET_CONFIG_DESCRIPTOR] = {9, 2, 0, 0, 0, 1, 0, 0x80, 0x32};
+       [](CRecordingBridge& b) {
+         b.AnswerBytes(IOCTL_BRIDGE_GET_CONFIG_DESCRIPTOR, {9, 2, 0, 0, 0, 1, 0, 0x80, 0x32});
        },
        1, 0, "Configuration descriptor BAD: wTotalLength 0x00 is below 9."},
       {"header answer short",
-       [](CCannedBridge& b) {
-         b.m_answers[IOCTL_BRIDGE_GET_CONFIG_DESCRIPTOR] = {9, 2, 0x27};
+       [](CRecordingBridge& b) {
+         b.AnswerBytes(IOCTL_BRIDGE_GET_CONFIG_DESCRIPTOR, {9, 2, 0x27});
        },
        1, 0, "Configuration descriptor SHORT: 3 of 9 bytes returned."},
       {"set answer short",
-       [](CCannedBridge& b) {
-         b.m_answers[IOCTL_BRIDGE_GET_CONFIG_DESCRIPTOR] =
-             Bytes(kConfig39.begin(), kConfig39.begin() + 30);
+       [](CRecordingBridge& b) {
+         b.AnswerBytes(IOCTL_BRIDGE_GET_CONFIG_DESCRIPTOR,
+                       Bytes(kConfig39.begin(), kConfig39.begin() + 30));
        },
        2, 9 + 11 + 7 + 1, "Configuration descriptor SHORT: 30 of 39 bytes returned."},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.pszName);
-    *m_pBridge = CCannedBridge();
+    AnswerNothing();
     c.setUp(*m_pBridge);
     m_dlg.Click(IDC_CONFIG_DESC);
-    EXPECT_EQ(m_pBridge->m_requests.size(), c.nRequests);
+    EXPECT_EQ(m_pBridge->Requests().size(), c.nRequests);
     EXPECT_EQ(Results().size(), c.nResults);
     EXPECT_EQ(Responses(), Lines{c.pszLine});
     m_host.Take();
@@ -631,8 +662,7 @@ TEST_F(BridgeCommandTest, ConfigDescFailuresAndBadAnswers) {
 }
 
 TEST_F(BridgeCommandTest, ConfigDescDoesNotBelieveACountBeyondTheBuffer) {
-  m_pBridge->m_answers[IOCTL_BRIDGE_GET_CONFIG_DESCRIPTOR] = kConfig39;
-  m_pBridge->m_reportedCounts[IOCTL_BRIDGE_GET_CONFIG_DESCRIPTOR] = 4096;
+  m_pBridge->AnswerBytes(IOCTL_BRIDGE_GET_CONFIG_DESCRIPTOR, kConfig39, 4096);
   m_dlg.Click(IDC_CONFIG_DESC);
   EXPECT_EQ(Results().size(), 9u + 11u + 3u * 7u + 1u);
   EXPECT_EQ(Responses(), Lines{});
@@ -641,10 +671,10 @@ TEST_F(BridgeCommandTest, ConfigDescDoesNotBelieveACountBeyondTheBuffer) {
 TEST_F(BridgeCommandTest, DeviceDesc) {
   const Bytes device = {0x12, 0x01, 0x00, 0x02, 0,    0, 0, 0x40, 0x34,
                         0x12, 0x40, 0x71, 0x00, 0x01, 1, 2, 3,    1};
-  m_pBridge->m_answers[IOCTL_BRIDGE_GET_DEVICE_DESCRIPTOR] = device;
+  m_pBridge->AnswerBytes(IOCTL_BRIDGE_GET_DEVICE_DESCRIPTOR, device);
   m_dlg.Click(IDC_DEVICE_DESC);
-  ASSERT_EQ(m_pBridge->m_requests.size(), 1u);
-  EXPECT_EQ(m_pBridge->m_requests[0].nOutSize, 18u);
+  ASSERT_EQ(m_pBridge->Requests().size(), 1u);
+  EXPECT_EQ(m_pBridge->Requests()[0].nOutSize, 18u);
   const Lines results = Results();
   ASSERT_EQ(results.size(), 16u);
   EXPECT_EQ(results[0], "<< DEVICE DESCRIPTOR >>");
@@ -652,32 +682,32 @@ TEST_F(BridgeCommandTest, DeviceDesc) {
   EXPECT_EQ(Responses(), Lines{});
   m_host.Take();
 
-  m_pBridge->m_answers[IOCTL_BRIDGE_GET_DEVICE_DESCRIPTOR] =
-      Bytes(device.begin(), device.begin() + 4);
+  m_pBridge->AnswerBytes(IOCTL_BRIDGE_GET_DEVICE_DESCRIPTOR,
+                         Bytes(device.begin(), device.begin() + 4));
   m_dlg.Click(IDC_DEVICE_DESC);
   EXPECT_EQ(Results(), (Lines{"<< DEVICE DESCRIPTOR >>", "bLength: 0x12", "bDescriptorType: 0x01",
                               "bcdUSB: 0x200", kSep}));
   EXPECT_EQ(Responses(), Lines{"Device descriptor SHORT: 4 of 18 bytes returned."});
   m_host.Take();
 
-  m_pBridge->m_failFrom[IOCTL_BRIDGE_GET_DEVICE_DESCRIPTOR] = 0;
+  m_pBridge->Fail(IOCTL_BRIDGE_GET_DEVICE_DESCRIPTOR, 0);
   m_dlg.Click(IDC_DEVICE_DESC);
   EXPECT_EQ(Results(), Lines{});
   EXPECT_EQ(Responses(), Lines{"GET device descriptor FAILED."});
 }
 
 TEST_F(BridgeCommandTest, StringDescAsksForIndicesZeroToThree) {
-  m_pBridge->m_strings[0] = {0x04, 0x03, 0x09, 0x04};
-  m_pBridge->m_strings[1] = {0x04, 0x03, 'Q', 0x00};
-  m_pBridge->m_strings[2] = {0x00};
-  m_pBridge->m_strings[3] = {0x02, 0x03};
+  AnswerStrings({{0, {0x04, 0x03, 0x09, 0x04}},
+                 {1, {0x04, 0x03, 'Q', 0x00}},
+                 {2, {0x00}},
+                 {3, {0x02, 0x03}}});
   m_dlg.Click(IDC_STRING_DESC);
-  ASSERT_EQ(m_pBridge->m_requests.size(), 4u);
+  ASSERT_EQ(m_pBridge->Requests().size(), 4u);
   for (uint8_t i = 0; i < 4; ++i) {
     Bytes expected(256, 0);
     expected[0] = i;
-    EXPECT_EQ(m_pBridge->m_requests[i].input, expected);
-    EXPECT_EQ(m_pBridge->m_requests[i].nOutSize, 256u);
+    EXPECT_EQ(m_pBridge->Requests()[i].input, expected);
+    EXPECT_EQ(m_pBridge->Requests()[i].nOutSize, 256u);
   }
   EXPECT_EQ(Results(), (Lines{"Offset  0: 0x04 - .", "Offset  1: 0x03 - .", "Offset  2: 0x09 - .",
                               "Offset  3: 0x04 - .", kSep, "Offset  0: 0x04 - .",
@@ -687,11 +717,10 @@ TEST_F(BridgeCommandTest, StringDescAsksForIndicesZeroToThree) {
 }
 
 TEST_F(BridgeCommandTest, StringDescStopsAtTheFirstFailure) {
-  m_pBridge->m_strings[0] = {0x02, 0x03};
-  m_pBridge->m_strings[1] = {0x02, 0x03};
-  m_pBridge->m_failFrom[IOCTL_BRIDGE_GET_STRING_DESCRIPTOR] = 2;
+  AnswerStrings({{0, {0x02, 0x03}}, {1, {0x02, 0x03}}});
+  m_pBridge->Fail(IOCTL_BRIDGE_GET_STRING_DESCRIPTOR, 2);
   m_dlg.Click(IDC_STRING_DESC);
-  EXPECT_EQ(m_pBridge->m_requests.size(), 3u);
+  EXPECT_EQ(m_pBridge->Requests().size(), 3u);
   EXPECT_EQ(Results(), (Lines{"Offset  0: 0x02 - .", "Offset  1: 0x03 - .", kSep,
                               "Offset  0: 0x02 - .", "Offset  1: 0x03 - .", kSep}));
   EXPECT_EQ(Responses(), Lines{"GET string descriptor FAILED."});

@@ -29,15 +29,15 @@ class ControlCommandsTest : public ConsoleTest {
     ConsoleTest::TearDown();
   }
   // The requests sent since the last call.
-  std::vector<CFakeBridge::Request> Sent() {
+  std::vector<CRecordingBridge::Request> Sent() {
     auto all = m_pBridge->Requests();
-    std::vector<CFakeBridge::Request> r(all.begin() + static_cast<long>(m_nSeen), all.end());
+    std::vector<CRecordingBridge::Request> r(all.begin() + static_cast<long>(m_nSeen), all.end());
     m_nSeen = all.size();
     return r;
   }
   void Fill(int nId, const char* pszText) { m_dlg.SetDlgItemText(nId, pszText); }
 
-  std::shared_ptr<CFakeBridge> m_pBridge;
+  std::shared_ptr<CRecordingBridge> m_pBridge;
   size_t m_nSeen = 0;
 };
 
@@ -72,8 +72,8 @@ TEST_P(ControlCommandsTest, VendorSetReadsItsFieldsLeniently) {
     } else {
       ASSERT_EQ(sent.size(), 1u);
       EXPECT_EQ(sent[0].nCode, IOCTL_BRIDGE_VENDOR_SET);
-      EXPECT_EQ(sent[0].in, c.sent);
-      EXPECT_EQ(sent[0].nOut, 0u);
+      EXPECT_EQ(sent[0].input, c.sent);
+      EXPECT_EQ(sent[0].nOutSize, 0u);
     }
   }
 }
@@ -81,17 +81,17 @@ TEST_P(ControlCommandsTest, VendorSetReadsItsFieldsLeniently) {
 TEST_P(ControlCommandsTest, VendorGetShowsByteZeroOfTheAnswer) {
   Fill(IDC_COMMAND, "5");
   Fill(IDC_PARAMETERS, "not read");
-  m_pBridge->SetAnswer({0x03, 0xAA, 0xBB, 0xCC});
+  m_pBridge->AnswerBytes(CRecordingBridge::kEveryCode, {0x03, 0xAA, 0xBB, 0xCC});
   m_dlg.Click(IDC_VENDOR_GET);
   EXPECT_EQ(Take(), (std::vector<std::string>{Response("Get command Successfully!"),
                                               Result("Response: 0x03")}));
   auto sent = Sent();
   ASSERT_EQ(sent.size(), 1u);
   EXPECT_EQ(sent[0].nCode, IOCTL_BRIDGE_VENDOR_GET);
-  EXPECT_EQ(sent[0].in, (Bytes{0x05, 0, 0, 0}));
-  EXPECT_EQ(sent[0].nOut, 4u);
+  EXPECT_EQ(sent[0].input, (Bytes{0x05, 0, 0, 0}));
+  EXPECT_EQ(sent[0].nOutSize, 4u);
 
-  m_pBridge->SetFail(true);
+  m_pBridge->Fail(CRecordingBridge::kEveryCode);
   m_dlg.Click(IDC_VENDOR_GET);
   EXPECT_EQ(Take(), std::vector<std::string>{Response("Get command FAILED.")});
 
@@ -123,7 +123,7 @@ TEST_P(ControlCommandsTest, SetLineSendsAll32Bits) {
     ASSERT_EQ(sent.size(), c.sent.empty() ? 0u : 1u);
     if (!sent.empty()) {
       EXPECT_EQ(sent[0].nCode, IOCTL_BRIDGE_SET_CONTROL_STATE);
-      EXPECT_EQ(sent[0].in, c.sent);
+      EXPECT_EQ(sent[0].input, c.sent);
     }
   }
 }
@@ -136,9 +136,9 @@ TEST_P(ControlCommandsTest, FeatureCommands) {
 
   Fill(IDC_FEATURE, "12345");
   m_dlg.Click(IDC_FEATURE_SET);
-  m_pBridge->SetAnswer({0x01, 0x00});
+  m_pBridge->AnswerBytes(CRecordingBridge::kEveryCode, {0x01, 0x00});
   m_dlg.Click(IDC_FEATURE_GET);
-  m_pBridge->SetAnswer({0x34, 0x12});
+  m_pBridge->AnswerBytes(CRecordingBridge::kEveryCode, {0x34, 0x12});
   m_dlg.Click(IDC_FEATURE_GET);
   m_dlg.Click(IDC_FEATURE_CLEAR);
   EXPECT_EQ(Take(), (std::vector<std::string>{
@@ -147,15 +147,15 @@ TEST_P(ControlCommandsTest, FeatureCommands) {
   const auto sent = Sent();
   ASSERT_EQ(sent.size(), 4u);
   EXPECT_EQ(sent[0].nCode, IOCTL_BRIDGE_SET_FEATURE);
-  EXPECT_EQ(sent[0].in, (Bytes{0x45, 0x23}));
+  EXPECT_EQ(sent[0].input, (Bytes{0x45, 0x23}));
   EXPECT_EQ(sent[1].nCode, IOCTL_BRIDGE_GET_FEATURE);
-  EXPECT_TRUE(sent[1].in.empty());
-  EXPECT_EQ(sent[1].nOut, 2u);
+  EXPECT_TRUE(sent[1].input.empty());
+  EXPECT_EQ(sent[1].nOutSize, 2u);
   EXPECT_EQ(sent[3].nCode, IOCTL_BRIDGE_CLEAR_FEATURE);
 }
 
 TEST_P(ControlCommandsTest, FailedRequestsGiveTheirFailedLines) {
-  m_pBridge->SetFail(true);
+  m_pBridge->Fail(CRecordingBridge::kEveryCode);
   Fill(IDC_COMMAND, "80");
   Fill(IDC_SET_LINE, "1");
   Fill(IDC_FEATURE, "1");

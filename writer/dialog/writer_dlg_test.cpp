@@ -11,7 +11,7 @@
 #include "driver/bridge_requests.h"
 #include "platform/clock.h"
 #include "platform/text.h"
-#include "testing/fake_bridge_chip.h"
+#include "testing/recorded_chips.h"
 #include "testing/recording_host.h"
 #include "writer/dialog/writer_resource.h"
 #include "writer/image/form_conversions.h"
@@ -44,7 +44,7 @@ class CModalRecordingHost : public CRecordingHost {
 };
 
 // Each test runs in a working directory of its own (for Kilnmark.ini), on the virtual clock,
-// with fake chips behind the device map it sets.
+// with emulated chips behind recording bridges under the device map it sets.
 class WriterDlgTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -90,21 +90,45 @@ class WriterDlgTest : public ::testing::Test {
     m_nElapsedMs = m_clock.GetTickCount() - m_nStartMs;
     return m_host.Take();
   }
-  std::shared_ptr<CFakeBridgeChip> Com3() { return m_chips.Chip("COM3"); }
+  std::shared_ptr<CRecordingBridge> Com3() { return m_chips.Bridge("COM3"); }
   std::vector<uint8_t> Eeprom(size_t nFrom, size_t nTo) {
-    auto p = Com3();
-    return {p->m_eeprom.begin() + static_cast<std::ptrdiff_t>(nFrom),
-            p->m_eeprom.begin() + static_cast<std::ptrdiff_t>(nTo)};
+    const std::vector<uint8_t> eeprom = m_chips.Chip("COM3")->DumpEeprom();
+    return {eeprom.begin() + static_cast<std::ptrdiff_t>(nFrom),
+            eeprom.begin() + static_cast<std::ptrdiff_t>(nTo)};
   }
-  void Preload(const std::vector<uint8_t>& bytes) {
-    std::copy(bytes.begin(), bytes.end(), Com3()->m_eeprom.begin());
+  void Preload(const std::vector<uint8_t>& bytes, uint32_t nOffset = 0) {
+    ASSERT_TRUE(m_chips.Chip("COM3")->PreloadEeprom(nOffset, bytes));
+  }
+  // EEPROM reads give at most nLimit bytes.
+  void LimitReads(uint32_t nLimit) {
+    Com3()->AnswerWith(IOCTL_BRIDGE_EEPROM_READ,
+                       [nLimit](CRecordingBridge& bridge, const CRecordingBridge::Request& r,
+                                uint8_t* pOut, uint32_t nOut, uint32_t* pReturned) {
+                         const bool bOk = bridge.AskInner(r, pOut, nOut, pReturned);
+                         *pReturned = std::min(*pReturned, nLimit);
+                         return bOk;
+                       });
+  }
+  // EEPROM reads give byte 5 inverted.
+  void GarbleReads() {
+    Com3()->AnswerWith(IOCTL_BRIDGE_EEPROM_READ,
+                       [](CRecordingBridge& bridge, const CRecordingBridge::Request& r,
+                          uint8_t* pOut, uint32_t nOut, uint32_t* pReturned) {
+                         const bool bOk = bridge.AskInner(r, pOut, nOut, pReturned);
+                         if (*pReturned > 5) pOut[5] = static_cast<uint8_t>(~pOut[5]);
+                         return bOk;
+                       });
   }
   void SwitchSerialOn() { m_pDlg->Click(IDC_USE_SERIAL_NUMBER); }
+
+  // A read-back that reaches the chip waits out its write cycle first: 5 ms for each of the
+  // two 16-byte pages the 30-byte image touches.
+  static constexpr uint32_t kImageWriteCycleMs = 10;
 
   CVirtualClock m_clock;
   IClock* m_pOldClock = nullptr;
   CModalRecordingHost m_host;
-  CFakeChips m_chips;
+  CRecordedChips m_chips;
   std::unique_ptr<CWriterDlg> m_pDlg;
   std::string m_strDir;
   std::string m_strOldDir;
@@ -139,7 +163,7 @@ TEST_F(WriterDlgTest, StartsWithTheBuiltInDefaultsWithoutTouchingADevice) {
     EXPECT_FALSE(dlg.IsDlgItemVisible(IDC_RAW_BIT0 + i)) << i;
   }
   EXPECT_EQ(dlg.m_hDevice, kInvalidHandle);
-  EXPECT_TRUE(Com3()->m_requests.empty());
+  EXPECT_TRUE(Com3()->Requests().empty());
 }
 
 TEST_F(WriterDlgTest, StartsFromTheFileInTheWorkingDirectoryWithTheSwitchOff) {
@@ -270,11 +294,11 @@ TEST_F(WriterDlgTest, DiscoveryOnTheNtFamilyTakesTheFirstComPortThatAnswers) {
     EXPECT_EQ(dlg.m_strDevicePath, c.path) << c.name;
     EXPECT_FALSE(dlg.m_bWin9x) << c.name;
     if (*c.path != '\0') {
-      EXPECT_EQ(m_chips.Chip(c.path)->RequestsWithCode(IOCTL_BRIDGE_EEPROM_READ).size(), 1u)
+      EXPECT_EQ(m_chips.Bridge(c.path)->RequestsWithCode(IOCTL_BRIDGE_EEPROM_READ).size(), 1u)
           << c.name;
     } else {
       EXPECT_EQ(events, (Events{kNoCable})) << c.name;
-      EXPECT_TRUE(m_chips.Chip("COM12")->m_requests.empty()) << c.name;
+      EXPECT_TRUE(m_chips.Bridge("COM12")->Requests().empty()) << c.name;
     }
     m_pDlg->Destroy();
   }
@@ -282,13 +306,12 @@ TEST_F(WriterDlgTest, DiscoveryOnTheNtFamilyTakesTheFirstComPortThatAnswers) {
 
 TEST_F(WriterDlgTest, ProbeFailureSkipsThePort) {
   UseDevices("[devices]\nCOM1 = fake\nCOM2 = fake\n", Family::kNt);
-  m_chips.Chip("COM1")->m_nFailCode = IOCTL_BRIDGE_GET_DEVICE_DESCRIPTOR;
-  m_chips.Chip("COM1")->m_nFailCount = 1;
+  m_chips.Bridge("COM1")->Fail(IOCTL_BRIDGE_GET_DEVICE_DESCRIPTOR, 0, 1);
   CWriterDlg& dlg = Start();
   Click(IDC_RESET_EEPROM);
   EXPECT_EQ(dlg.m_strDevicePath, "COM2");
-  EXPECT_EQ(m_chips.Chip("COM2")->RequestsWithCode(IOCTL_BRIDGE_EEPROM_WRITE).size(), 1u);
-  EXPECT_TRUE(m_chips.Chip("COM1")->RequestsWithCode(IOCTL_BRIDGE_EEPROM_WRITE).empty());
+  EXPECT_EQ(m_chips.Bridge("COM2")->RequestsWithCode(IOCTL_BRIDGE_EEPROM_WRITE).size(), 1u);
+  EXPECT_TRUE(m_chips.Bridge("COM1")->RequestsWithCode(IOCTL_BRIDGE_EEPROM_WRITE).empty());
 }
 
 TEST_F(WriterDlgTest, The9xFamilyUsesTheFixedNameWithoutAProbe) {
@@ -308,14 +331,14 @@ TEST_F(WriterDlgTest, AnUnpluggedBridgeKeepsItsPathAndFailsAtTheOpen) {
   CWriterDlg& dlg = Start();
   EXPECT_EQ(Click(IDC_RESET_EEPROM),
             (Events{"box| Notification| information| Reset EEPROM successfully!"}));
-  Com3()->m_bPlugged = false;
-  const size_t nRequests = Com3()->m_requests.size();
+  m_chips.Chip("COM3")->Unplug();
+  const size_t nRequests = Com3()->Requests().size();
   for (int nId : {IDC_READ_EEPROM, IDC_WRITE_EEPROM, IDC_RESET_EEPROM, IDC_WRITER_DEFAULT}) {
     EXPECT_EQ(Click(nId), (Events{kNoCable})) << nId;
     EXPECT_EQ(dlg.m_strDevicePath, "COM3");
     EXPECT_EQ(m_nElapsedMs, 0u) << nId;
   }
-  EXPECT_EQ(Com3()->m_requests.size(), nRequests);
+  EXPECT_EQ(Com3()->Requests().size(), nRequests);
 }
 
 // ---- read ----
@@ -342,7 +365,7 @@ TEST_F(WriterDlgTest, ReadFillsTheFormIncludingTheSerialNumber) {
   EXPECT_EQ(reads[0].input, (std::vector<uint8_t>{0, 0}));
 
   // Without the flag the switch goes off and the text empties.
-  Com3()->m_eeprom[11] = 0x68;
+  Preload({0x68}, 11);
   EXPECT_EQ(Click(IDC_READ_EEPROM), (Events{kReadOk}));
   EXPECT_FALSE(dlg.m_bUseSerialNumber);
   EXPECT_EQ(dlg.IsDlgButtonChecked(IDC_USE_SERIAL_NUMBER), 0);
@@ -370,9 +393,8 @@ TEST_F(WriterDlgTest, ReadThatFailsOrFindsNoImageLeavesTheForm) {
     if (c.bReset) Click(IDC_RESET_EEPROM);
     dlg.Click(IDC_HW_FLOW);
     const WriterForm before = dlg.GetForm();
-    Com3()->m_nFailCode = IOCTL_BRIDGE_EEPROM_READ;
-    Com3()->m_nFailCount = c.nFailReads;
-    Com3()->m_nReadLimit = c.nReadLimit;
+    LimitReads(c.nReadLimit);
+    Com3()->Fail(IOCTL_BRIDGE_EEPROM_READ, 0, c.nFailReads);
     EXPECT_EQ(Click(IDC_READ_EEPROM), c.events) << c.name;
     const WriterForm after = dlg.GetForm();
     EXPECT_EQ(after.strVendorID, before.strVendorID) << c.name;
@@ -381,7 +403,7 @@ TEST_F(WriterDlgTest, ReadThatFailsOrFindsNoImageLeavesTheForm) {
     EXPECT_EQ(after.bUseSerialNumber, false) << c.name;
     EXPECT_EQ(after.nFlowControl, IDC_HW_FLOW) << c.name;
     EXPECT_EQ(after.rawBits, before.rawBits) << c.name;
-    Com3()->m_nReadLimit = 256;
+    Com3()->ForgetRules();
     m_pDlg->Destroy();
   }
 }
@@ -391,7 +413,7 @@ TEST_F(WriterDlgTest, ReadThatFailsOrFindsNoImageLeavesTheForm) {
 TEST_F(WriterDlgTest, WriteSendsTheImageReadsItBackAndWaitsTwice) {
   CWriterDlg& dlg = Start();
   EXPECT_EQ(Click(IDC_WRITE_EEPROM), (Events{kWriteOk}));
-  EXPECT_EQ(m_nElapsedMs, 2000u);
+  EXPECT_EQ(m_nElapsedMs, 2000u + kImageWriteCycleMs);
   const auto writes = Com3()->RequestsWithCode(IOCTL_BRIDGE_EEPROM_WRITE);
   ASSERT_EQ(writes.size(), 1u);
   std::vector<uint8_t> expected = {0x00, 0x3C, 0x0E, 0x3C, 0x0E, 0x40,
@@ -419,13 +441,13 @@ TEST_F(WriterDlgTest, WriteNeedsVendorAndProductIdBeforeAnythingElse) {
   };
   for (const Case& c : cases) {
     CWriterDlg& dlg = Start();
-    Com3()->m_requests.clear();
+    Com3()->ForgetRequests();
     dlg.TypeText(IDC_VENDOR_ID, c.vid);
     dlg.TypeText(IDC_PRODUCT_ID, c.pid);
     dlg.TypeText(IDC_RELEASE_NO, c.rel);
     EXPECT_EQ(Click(IDC_WRITE_EEPROM), c.events) << c.vid << "/" << c.pid;
     if (c.events[0] == kFillIn) {
-      EXPECT_TRUE(Com3()->m_requests.empty());
+      EXPECT_TRUE(Com3()->Requests().empty());
       EXPECT_EQ(m_nElapsedMs, 0u);
     } else {
       EXPECT_EQ(Eeprom(2, 8), (std::vector<uint8_t>{0, 0, 0, 0, 0, 0}));
@@ -439,9 +461,9 @@ TEST_F(WriterDlgTest, SerialNumbersThatReadAsZeroAreRefusedBeforeAnyRequest) {
     CWriterDlg& dlg = Start();
     SwitchSerialOn();
     dlg.TypeText(IDC_SERIAL_NUMBER, text);
-    const size_t nProbes = Com3()->m_requests.size();
+    const size_t nProbes = Com3()->Requests().size();
     EXPECT_EQ(Click(IDC_WRITE_EEPROM), (Events{kZeroSerial})) << text;
-    EXPECT_EQ(Com3()->m_requests.size(), nProbes + 1) << text;  // the discovery probe only
+    EXPECT_EQ(Com3()->Requests().size(), nProbes + 1) << text;  // the discovery probe only
     EXPECT_EQ(m_nElapsedMs, 0u) << text;
     EXPECT_EQ(dlg.GetDlgItemText(IDC_SERIAL_NUMBER), text) << text;
     m_pDlg->Destroy();
@@ -476,22 +498,21 @@ TEST_F(WriterDlgTest, AWriteThatFailsOrDoesNotReadBackIsNeitherReportedAsDoneNor
   const Case cases[] = {
       {"write request fails", IOCTL_BRIDGE_EEPROM_WRITE, false, {kWriteFailed}, 0, 1000},
       {"read-back request fails", IOCTL_BRIDGE_EEPROM_READ, false, {kCompareFailed}, 1, 1000},
-      {"read-back differs", 0, true, {kCompareFailed}, 1, 2000},
+      {"read-back differs", 0, true, {kCompareFailed}, 1, 2000 + kImageWriteCycleMs},
   };
   for (const Case& c : cases) {
     CWriterDlg& dlg = Start();
     SwitchSerialOn();
     dlg.TypeText(IDC_SERIAL_NUMBER, "00000041");
-    Com3()->m_requests.clear();
-    Com3()->m_nFailCode = c.nFailCode;
-    Com3()->m_nFailCount = 1;
-    Com3()->m_bGarbleReads = c.bGarble;
+    Com3()->ForgetRequests();
+    if (c.nFailCode != 0) Com3()->Fail(c.nFailCode, 0, 1);
+    if (c.bGarble) GarbleReads();
     EXPECT_EQ(Click(IDC_WRITE_EEPROM), c.events) << c.name;
     EXPECT_EQ(m_nElapsedMs, c.nElapsedMs) << c.name;
     EXPECT_EQ(Com3()->RequestsWithCode(IOCTL_BRIDGE_EEPROM_READ).size(), c.nReads) << c.name;
     EXPECT_EQ(dlg.GetDlgItemText(IDC_SERIAL_NUMBER), "00000041") << c.name;
     EXPECT_EQ(dlg.m_lastImage.bytes[12], '0') << c.name;
-    Com3()->m_bGarbleReads = false;
+    Com3()->ForgetRules();
     m_pDlg->Destroy();
   }
 }
@@ -513,7 +534,7 @@ TEST_F(WriterDlgTest, WriterDefaultWritesTheFileValuesEveryTime) {
   dlg.TypeText(IDC_VENDOR_ID, "2222");
   for (int i = 0; i < 2; ++i) {
     EXPECT_EQ(Click(IDC_WRITER_DEFAULT), (Events{kWriteOkSerial}));
-    EXPECT_EQ(m_nElapsedMs, 2000u);
+    EXPECT_EQ(m_nElapsedMs, 2000u + kImageWriteCycleMs);
     EXPECT_EQ(Eeprom(2, 4), (std::vector<uint8_t>{0x11, 0x11}));
     EXPECT_EQ(Eeprom(12, 28), (std::vector<uint8_t>{'0', 0, '0', 0, '0', 0, '0', 0, '0', 0, '0', 0,
                                                     '1', 0, '0', 0}));
@@ -559,13 +580,13 @@ TEST_F(WriterDlgTest, AFieldThatFailsItsExchangeStopsTheWrite) {
     SwitchSerialOn();
     dlg.TypeText(IDC_SERIAL_NUMBER, "00000041");
     dlg.SetDlgItemText(c.nId, c.text);
-    Com3()->m_requests.clear();
+    Com3()->ForgetRequests();
     for (int nCommand : {IDC_WRITE_EEPROM, IDC_WRITE_EEPROM}) {
       const Events events = Click(nCommand);
       ASSERT_EQ(events.size(), 1u) << c.name;
       EXPECT_NE(events[0].find(c.warning), std::string::npos) << c.name << ": " << events[0];
     }
-    EXPECT_TRUE(Com3()->m_requests.empty()) << c.name;
+    EXPECT_TRUE(Com3()->Requests().empty()) << c.name;
     EXPECT_EQ(m_nElapsedMs, 0u) << c.name;
     EXPECT_EQ(Eeprom(0, 30), kBefore) << c.name;
     EXPECT_EQ(dlg.GetDlgItemText(c.nId), c.text) << c.name;
@@ -586,7 +607,7 @@ TEST_F(WriterDlgTest, WriterDefaultStopsAtAFileValueTheFormCannotTake) {
   ASSERT_EQ(events.size(), 1u);
   EXPECT_NE(events[0].find("| warning| Please enter no more than 4 characters."),
             std::string::npos);
-  EXPECT_TRUE(Com3()->m_requests.empty());
+  EXPECT_TRUE(Com3()->Requests().empty());
   EXPECT_EQ(Eeprom(0, 30), std::vector<uint8_t>(30, 0xAA));
 }
 
@@ -662,7 +683,7 @@ TEST_F(WriterDlgTest, ReadThenWriteKeepsTheChipsSerialNumber) {
   EXPECT_EQ(Click(IDC_READ_EEPROM), (Events{kReadOk}));
   EXPECT_EQ(dlg.GetDlgItemText(IDC_SERIAL_NUMBER),
             "\xC3\x84\xC3\x96\xC3\x9C\xC3\x9F\xC3\x84\xC3\x96\xC3\x9C\xC3\x9F");
-  Com3()->m_eeprom.fill(0xFF);
+  Preload(std::vector<uint8_t>(kEepromSize, 0xFF));
   // "ÄÖÜß..." reads as the number 0: refused as any serial number that is not one.
   EXPECT_EQ(Click(IDC_WRITE_EEPROM), (Events{kZeroSerial}));
   dlg.SetDlgItemText(IDC_SERIAL_NUMBER,
@@ -671,7 +692,7 @@ TEST_F(WriterDlgTest, ReadThenWriteKeepsTheChipsSerialNumber) {
   EXPECT_EQ(Eeprom(12, 16), (std::vector<uint8_t>{'1', 0, 0xD6, 0}));
   EXPECT_EQ(Eeprom(26, 30), (std::vector<uint8_t>{0xDF, 0, 0, 0}));
   EXPECT_EQ(Click(IDC_READ_EEPROM), (Events{kReadOk}));
-  Com3()->m_eeprom.fill(0xFF);
+  Preload(std::vector<uint8_t>(kEepromSize, 0xFF));
   EXPECT_EQ(Click(IDC_WRITE_EEPROM), (Events{kWriteOkSerial}));
   EXPECT_EQ(Eeprom(12, 16), (std::vector<uint8_t>{'1', 0, 0xD6, 0}));
   EXPECT_EQ(Eeprom(26, 30), (std::vector<uint8_t>{0xDF, 0, 0, 0}));
@@ -717,9 +738,9 @@ TEST_F(WriterDlgTest, DefaultsFileInUtf16IsReadAndOneThatIsNotTextIsRefused) {
       "byte-order mark.";
   EXPECT_EQ(m_host.Take(), (Events{kNotText}));
   EXPECT_EQ(m_pDlg->GetDlgItemText(IDC_VENDOR_ID), "");
-  Com3()->m_requests.clear();
+  Com3()->ForgetRequests();
   EXPECT_EQ(Click(IDC_WRITER_DEFAULT), (Events{kNotText}));
-  EXPECT_TRUE(Com3()->m_requests.empty());
+  EXPECT_TRUE(Com3()->Requests().empty());
   EXPECT_EQ(Eeprom(0, 30), std::vector<uint8_t>(30, 0xAA));
 }
 
@@ -736,12 +757,11 @@ TEST_F(WriterDlgTest, ResetWritesThirtyZeroBytes) {
   EXPECT_EQ(writes[0].input, std::vector<uint8_t>(30, 0));
   // 29 data bytes from offset 0: byte 29 keeps its value.
   EXPECT_EQ(Eeprom(0, 29), std::vector<uint8_t>(29, 0));
-  EXPECT_EQ(Com3()->m_eeprom[29], 0xAA);
+  EXPECT_EQ(Eeprom(29, 30), std::vector<uint8_t>{0xAA});
   EXPECT_EQ(dlg.GetForm().strVendorID, before.strVendorID);
   EXPECT_EQ(m_nElapsedMs, 0u);
 
-  Com3()->m_nFailCode = IOCTL_BRIDGE_EEPROM_WRITE;
-  Com3()->m_nFailCount = 1;
+  Com3()->Fail(IOCTL_BRIDGE_EEPROM_WRITE, 0, 1);
   EXPECT_EQ(Click(IDC_RESET_EEPROM), (Events{"box| Notification| error| Reset EEPROM failed!"}));
 }
 
