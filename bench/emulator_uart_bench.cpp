@@ -108,8 +108,12 @@ void BM_LoopBackAtSixMegabit(benchmark::State& state) {
     double dCpuEnd = ProcessCpuSeconds();
     bStop = true;
     writer.join();
-    while (ReadPort(h, buffer.data(), static_cast<uint32_t>(buffer.size())) != 0) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));  // drain for the next round
+    // Drain for the next round until the line has been quiet for a while: under load the
+    // emulated wire can still be shifting the writer's last block after one empty read.
+    for (int nQuiet = 0; nQuiet < 10;) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      nQuiet =
+          ReadPort(h, buffer.data(), static_cast<uint32_t>(buffer.size())) == 0 ? nQuiet + 1 : 0;
     }
     double dSeconds = std::chrono::duration<double>(end - start).count();
     state.SetIterationTime(dSeconds);
