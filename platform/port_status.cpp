@@ -2,6 +2,8 @@
 
 #include <optional>
 
+#include "platform/device_description.h"
+
 namespace qb {
 namespace {
 
@@ -36,10 +38,11 @@ std::string FormatCommSettings(const CommState& state) {
 }
 
 std::string DescribeDeviceName(std::string_view strName) {
-  CDeviceMap map = GetDeviceMap();
-  std::string strCanonical = map.CanonicalName(strName);
-  if (strCanonical.empty()) return NormalizeDeviceName(strName) + ": not in the device map";
-  return strCanonical + std::string(kArrow) + *map.Resolve(strCanonical);
+  DeviceDescription d;
+  if (!DescribeDevice(GetDeviceMap(), strName, &d)) {
+    return NormalizeDeviceName(strName) + ": not in the device map";
+  }
+  return d.strName + std::string(kArrow) + d.strTarget + ", " + FormatDeviceKind(d);
 }
 
 std::string DescribePortState(DeviceHandle h, std::string_view strSelected) {

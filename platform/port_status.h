@@ -12,7 +12,8 @@ namespace qb {
 
 // "9600 8N1, RTS/CTS": rate, data bits, parity, stop bits and flow control.
 std::string FormatCommSettings(const CommState& state);
-// "COM4 → /dev/ttyUSB0", or "COM9: not in the device map".
+// "COM4 → /dev/ttyUSB0, USB serial adapter 0403:6001 FT232R USB UART, serial A9XYZ": the
+// map's target and what stands behind it; or "COM9: not in the device map".
 std::string DescribeDeviceName(std::string_view strName);
 // An open handle: "COM4 → /dev/ttyUSB0 · 9600 8N1, no flow control" (its settings as last
 // read); an invalid one: "Closed · " and what strSelected stands for.

@@ -68,14 +68,37 @@ class ConsoleStatusTest : public ::testing::Test {
 };
 
 TEST_F(ConsoleStatusTest, ShowsTheSelectedNameWhileClosedAndTheSettingsOnceOpen) {
-  EXPECT_EQ(Field(0), "Closed \u00B7 COM3 \u2192 emulated");
+  EXPECT_EQ(Field(0), "Closed \u00B7 COM3 \u2192 emulated, emulated chip");
   EXPECT_EQ(Field(1), "");
   m_pDlg->Click(IDC_OPEN_PORT);
   EXPECT_EQ(Field(0), "COM3 \u2192 emulated \u00B7 115200 8N1, no flow control");
   m_pDlg->Click(IDC_CLOSE_PORT);
-  EXPECT_EQ(Field(0), "Closed \u00B7 COM3 \u2192 emulated");
+  EXPECT_EQ(Field(0), "Closed \u00B7 COM3 \u2192 emulated, emulated chip");
   SelectPort("COM4");
   EXPECT_EQ(Field(0), "Closed \u00B7 COM4: not in the device map");
+  SelectPort("COM5");
+  EXPECT_EQ(Field(0), "Closed \u00B7 COM5 \u2192 /nonexistent/ttyUSB5, tty, not present");
+}
+
+TEST_F(ConsoleStatusTest, AFoundAdapterIsShownWithItsIdsProductAndSerial) {
+  CDeviceMap map = CDeviceMap::FromText(
+      "[devices]\nCOM3 = emulated\nCOM4 = /dev/serial/by-id/usb-FTDI_FT232R_A9XYZ-if00-port0\n");
+  FoundTty ftdi;
+  ftdi.strTty = "ttyUSB0";
+  ftdi.strDevPath = "/dev/ttyUSB0";
+  ftdi.strByIdPath = "/dev/serial/by-id/usb-FTDI_FT232R_A9XYZ-if00-port0";
+  ftdi.kind = TtyKind::kUsbSerial;
+  ftdi.nVendorId = 0x0403;
+  ftdi.nProductId = 0x6001;
+  ftdi.strManufacturer = "FTDI";
+  ftdi.strProduct = "FT232R USB UART";
+  ftdi.strSerial = "A9XYZ";
+  map.SetFoundTtys({ftdi});
+  SetDeviceMap(map);
+  SelectPort("COM4");
+  EXPECT_EQ(Field(0),
+            "Closed \u00B7 COM4 \u2192 /dev/serial/by-id/usb-FTDI_FT232R_A9XYZ-if00-port0, USB "
+            "serial adapter 0403:6001 FTDI FT232R USB UART, serial A9XYZ");
 }
 
 TEST_F(ConsoleStatusTest, AFailedCommandLeavesItsReasonUntilTheNextOpen) {
