@@ -1,15 +1,17 @@
 // The EEPROM writer in a real window, driven by synthetic input through the toolkit's event
 // path; its message boxes are answered through the toolkit's modal-dialog test hook.
 #include <gtest/gtest.h>
-#include <wx/msgdlg.h>
+#include <wx/button.h>
 #include <wx/testing.h>
 #include <wx/textctrl.h>
 
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "hosts/wx/gui_test_support.h"
+#include "hosts/wx/message_box.h"
 #include "hosts/wx/program_icons.h"
 #include "writer/dialog/writer_dlg.h"
 #include "writer/dialog/writer_resource.h"
@@ -23,30 +25,33 @@ using gui_test::RunDialog;
 using gui_test::WaitUntil;
 
 // Expects a message box with this title, text, icon and a single OK button, and answers OK.
-class CExpectBox : public wxExpectModalBase<wxMessageDialog, CExpectBox> {
+class CExpectBox : public wxExpectModalBase<CMessageBoxWindow, CExpectBox> {
  public:
-  CExpectBox(const char* pszTitle, const char* pszText, long nIcon)
+  CExpectBox(const char* pszTitle, const char* pszText, MessageIcon icon)
       : m_strTitle(wxString::FromUTF8(pszTitle)),
         m_strText(wxString::FromUTF8(pszText)),
-        m_nIcon(nIcon),
+        m_icon(icon),
         m_pnShown(std::make_shared<int>(0)) {}
   int Shown() const { return *m_pnShown; }
 
  protected:
-  int OnInvoked(wxMessageDialog* pBox) const override {
+  int OnInvoked(CMessageBoxWindow* pBox) const override {
     ++*m_pnShown;
     EXPECT_EQ(pBox->GetTitle(), m_strTitle);
-    EXPECT_EQ(pBox->GetMessage(), m_strText);
-    const long nStyle = pBox->GetMessageDialogStyle();
-    EXPECT_EQ(nStyle & (wxOK | wxCANCEL | wxYES_NO | wxHELP), wxOK);
-    EXPECT_EQ(nStyle & wxICON_MASK, m_nIcon);
+    EXPECT_EQ(pBox->GetText(), m_strText);
+    EXPECT_EQ(pBox->GetIconKind(), m_icon);
+    std::vector<wxString> buttons;
+    for (wxWindow* pChild : pBox->GetChildren()) {
+      if (auto* pButton = dynamic_cast<wxButton*>(pChild)) buttons.push_back(pButton->GetLabel());
+    }
+    EXPECT_EQ(buttons, std::vector<wxString>{"OK"});
     return wxID_OK;
   }
 
  private:
   wxString m_strTitle;
   wxString m_strText;
-  long m_nIcon;
+  MessageIcon m_icon;
   std::shared_ptr<int> m_pnShown;  // shared by the copies the hook keeps
 };
 
@@ -91,11 +96,11 @@ TEST_F(WriterWindowTest, TypedIdsAreWrittenAndReadBackWithTheirMessageBoxes) {
     EXPECT_EQ(m_dlg.GetDlgItemText(IDC_VENDOR_ID), "AB12");
 
     ExpectBox([&] { Click(Widget(window, IDC_WRITE_EEPROM)); },
-              CExpectBox("Notification", "Write EEPROM successfully!", wxICON_INFORMATION));
+              CExpectBox("Notification", "Write EEPROM successfully!", MessageIcon::kInformation));
     // "&Read EEPROM" by its letter this time.
     m_dlg.SetDlgItemText(IDC_VENDOR_ID, "");
     ExpectBox([] { PressKey('r', wxMOD_ALT); },
-              CExpectBox("Notification", "Read EEPROM successfully!", wxICON_INFORMATION));
+              CExpectBox("Notification", "Read EEPROM successfully!", MessageIcon::kInformation));
     EXPECT_EQ(Text(window, IDC_VENDOR_ID), "AB12");
 
     Click(Widget(window, IDC_PRODUCT_ID));
@@ -103,7 +108,7 @@ TEST_F(WriterWindowTest, TypedIdsAreWrittenAndReadBackWithTheirMessageBoxes) {
     PressKey(WXK_DELETE);
     EXPECT_EQ(m_dlg.GetDlgItemText(IDC_PRODUCT_ID), "");
     ExpectBox([&] { Click(Widget(window, IDC_WRITE_EEPROM)); },
-              CExpectBox("ERROR", "Please fill in VID & PID", wxICON_ERROR));
+              CExpectBox("ERROR", "Please fill in VID & PID", MessageIcon::kError));
     EndByClosing(window);
   });
 }

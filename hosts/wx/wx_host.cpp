@@ -2,12 +2,16 @@
 
 #include <wx/app.h>
 #include <wx/evtloop.h>
-#include <wx/msgdlg.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <mutex>
 
 #include "hosts/wx/dialog_window.h"
+#include "hosts/wx/message_box.h"
 #include "hosts/wx/popup_menu.h"
+#include "hosts/wx/wx_text.h"
 #include "platform/clock.h"
 #include "platform/posix/shell_open.h"
 
@@ -18,21 +22,36 @@ namespace {
 constexpr int kMaxEventsPerPump = 10000;
 constexpr int kMaxIdleRounds = 4;
 
-long MessageBoxStyle(MessageIcon icon) {
-  switch (icon) {
-    case MessageIcon::kError:
-      return wxOK | wxICON_ERROR;
-    case MessageIcon::kInformation:
-      return wxOK | wxICON_INFORMATION;
-    case MessageIcon::kWarning:
-      return wxOK | wxICON_WARNING;
-  }
-  return wxOK;
-}
-
 }  // namespace
 
-CWxHost::CWxHost(wxIconBundle icons) : m_icons(std::move(icons)) {
+// Openers end on threads of their own, possibly after the host is gone: they reach it only
+// through this, which the host cuts off when it goes.
+class CWxHost::COpenerLink {
+ public:
+  explicit COpenerLink(CWxHost& host) : m_pHost(&host) {}
+  void Cut() {
+    std::lock_guard lock(m_mutex);
+    m_pHost = nullptr;
+  }
+  void Ended(const std::string& strPath, const OpenerOutcome& outcome) {
+    std::lock_guard lock(m_mutex);
+    if (m_pHost == nullptr) return;
+    if (!outcome.Succeeded()) {
+      CWxHost* pHost = m_pHost;
+      pHost->m_wakeUps.CallAfter([pHost, strPath, strWhy = outcome.Describe()] {
+        pHost->ShowOpenerFailure(strPath, strWhy);
+      });
+    }
+    ++m_pHost->m_nOpenersEnded;  // after the box is on its way: a test that sees it can wait
+  }
+
+ private:
+  std::mutex m_mutex;
+  CWxHost* m_pHost;
+};
+
+CWxHost::CWxHost(wxIconBundle icons)
+    : m_icons(std::move(icons)), m_pOpenerLink(std::make_shared<COpenerLink>(*this)) {
   // No window here handles idle or update-UI events; without these modes every pass of the
   // event loop would send both to each of the dialog's many controls.
   wxIdleEvent::SetMode(wxIDLE_PROCESS_SPECIFIED);
@@ -41,6 +60,7 @@ CWxHost::CWxHost(wxIconBundle icons) : m_icons(std::move(icons)) {
 }
 
 CWxHost::~CWxHost() {
+  m_pOpenerLink->Cut();
   m_drainTimer.Stop();
 }
 
@@ -94,10 +114,22 @@ void CWxHost::ShowMessageBox(CDialog& dlg, const std::string& strText, const std
                              MessageIcon icon) {
   wxWindow* pParent = FindWindow(dlg);
   if (pParent == nullptr) pParent = ActiveWindow();
-  wxMessageDialog box(pParent, wxString::FromUTF8(strText.data(), strText.size()),
-                      wxString::FromUTF8(strTitle.data(), strTitle.size()),
-                      MessageBoxStyle(icon) | wxCENTRE);
+  CMessageBoxWindow box(pParent, FromUtf8(strText), FromUtf8(strTitle), icon);
   box.ShowModal();
+}
+
+void CWxHost::ShowOpenerFailure(const std::string& strPath, const std::string& strWhy) {
+  std::error_code ec;
+  std::filesystem::path fullPath = std::filesystem::absolute(strPath, ec);
+  const std::string strFull = ec ? strPath : fullPath.lexically_normal().string();
+  const std::string strText =
+      "The file could not be shown: " + strWhy + ".\n\nOpen it by hand:\n" + strFull;
+  CDialogWindow* pWindow = ActiveWindow();
+  if (pWindow == nullptr) {
+    std::fprintf(stderr, "%s: %s\n", GetAppName().c_str(), strText.c_str());
+    return;
+  }
+  ShowMessageBox(pWindow->Model(), strText, GetAppName(), MessageIcon::kWarning);
 }
 
 int CWxHost::TrackPopupMenu(CDialog& dlg, const MenuTemplate& menu, int x, int y) {
@@ -111,7 +143,9 @@ int CWxHost::TrackPopupMenu(CDialog& dlg, const MenuTemplate& menu, int x, int y
 }
 
 void CWxHost::ShellOpen(const std::string& strPath) {
-  ShellOpenFile(strPath);
+  ShellOpenFile(strPath, [pLink = m_pOpenerLink, strPath](const OpenerOutcome& outcome) {
+    pLink->Ended(strPath, outcome);
+  });
 }
 
 void CWxHost::WakeUp() {

@@ -9,6 +9,8 @@
 
 #include <atomic>
 #include <functional>
+#include <memory>
+#include <string>
 #include <vector>
 
 #include "platform/dialog/dialog.h"
@@ -43,6 +45,8 @@ class CWxHost final : public IDialogHost {
   bool IsMenuOpen() const { return m_bMenuOpen; }
   // How many times lines from other threads have been taken in.
   size_t GetLineDrainCount() const { return m_nLineDrains; }
+  // How many runs of the desktop's opener have ended; a failed one's box is queued by then.
+  int GetOpenersEnded() const { return m_nOpenersEnded.load(); }
 
   int RunModal(CDialog& dlg) override;
   void OnControlChanged(CDialog& dlg, int nId) override;
@@ -59,8 +63,12 @@ class CWxHost final : public IDialogHost {
   void WaitForMessage(CDialog& dlg, uint32_t nTimeoutMs) override;
 
  private:
+  class COpenerLink;
+
   void ScheduleDrain();
   void DrainQueuedLines();
+  // The desktop's opener could not show strPath: the user is told where it is.
+  void ShowOpenerFailure(const std::string& strPath, const std::string& strWhy);
 
   wxIconBundle m_icons;
   std::function<void(CDialogWindow&)> m_fnShown;
@@ -73,6 +81,8 @@ class CWxHost final : public IDialogHost {
   size_t m_nLineDrains = 0;
   wxTimer m_drainTimer;    // the next frame's drain
   wxEvtHandler m_wakeUps;  // its queued calls die with the host
+  std::atomic<int> m_nOpenersEnded{0};
+  std::shared_ptr<COpenerLink> m_pOpenerLink;
 };
 
 }  // namespace qb
