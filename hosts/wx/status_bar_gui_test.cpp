@@ -1,18 +1,21 @@
 // The console's status bar as a person reads it: a port chosen in the port box and opened with
 // a click, through the toolkit; after an open that fails, the bar says why, for each reason
 // the system can give, provoked for real on a pseudo-terminal.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <linux/capability.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <wx/choice.h>
 
-#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
-#include <thread>
 
 #include "console/shell/console_dlg.h"
 #include "console/shell/console_resource.h"
@@ -54,6 +57,43 @@ class CNoModeOverride {
   __user_cap_header_struct m_header{_LINUX_CAPABILITY_VERSION_3, 0};
   __user_cap_data_struct m_saved[2]{};
   bool m_bInForce = false;
+};
+
+// Another process that opens a tty and holds its lock until the holder goes. It is a child
+// of ours with no children of its own, so nothing of it outlives the test (a program started
+// to hold the lock would leave its own child behind, holding the test's output open).
+class CLockHolder {
+ public:
+  explicit CLockHolder(const std::string& strPath) {
+    int hPipe[2] = {-1, -1};
+    if (::pipe2(hPipe, O_CLOEXEC) != 0) return;
+    m_pid = ::fork();
+    if (m_pid == 0) {
+      // Only calls that are safe after a fork in a program with threads.
+      ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+      const int hTty = ::open(strPath.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+      const char cHeld = hTty >= 0 && ::flock(hTty, LOCK_EX | LOCK_NB) == 0 ? 'y' : 'n';
+      if (::write(hPipe[1], &cHeld, 1) != 1) ::_exit(1);
+      for (;;) ::pause();
+    }
+    ::close(hPipe[1]);
+    char cHeld = 'n';
+    m_bHeld = m_pid > 0 && ::read(hPipe[0], &cHeld, 1) == 1 && cHeld == 'y';
+    ::close(hPipe[0]);
+  }
+  ~CLockHolder() {
+    if (m_pid <= 0) return;
+    ::kill(m_pid, SIGKILL);
+    ::waitpid(m_pid, nullptr, 0);
+  }
+  CLockHolder(const CLockHolder&) = delete;
+  CLockHolder& operator=(const CLockHolder&) = delete;
+  bool IsHeld() const { return m_bHeld; }
+  pid_t Pid() const { return m_pid; }
+
+ private:
+  pid_t m_pid = -1;
+  bool m_bHeld = false;
 };
 
 constexpr const char* kDot = " \u00B7 ";
@@ -158,23 +198,15 @@ TEST_F(StatusBarTest, APortWithoutRightsSaysPermissionDenied) {
 }
 
 TEST_F(StatusBarTest, APortLockedByAnotherProgramNamesIt) {
-  const std::string strFlock = FindProgram("flock");
-  if (strFlock.empty()) GTEST_SKIP() << "flock(1) is not installed";
-  CChildProcess holder;
-  ASSERT_TRUE(holder.Start({strFlock, "-x", m_pty.SlavePath(), "sleep", "30"}, false));
-  // The holder has the lock once an open of ours is refused.
-  bool bHeld = false;
-  for (int i = 0; i < 200 && !bHeld; ++i) {
-    DeviceHandle h = OpenDeviceHandle("COM6", ShareMode::kExclusive);
-    bHeld = h == kInvalidHandle;
-    if (!bHeld) CloseDevice(h);
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  ASSERT_TRUE(bHeld);
+  CLockHolder holder(m_pty.SlavePath());
+  ASSERT_TRUE(holder.IsHeld());
   RunDialog(m_host, m_dlg, [&](CDialogWindow& window) {
     ChoosePort(window, "COM6");
     OpenAndWaitForReason(window, "COM6 (" + m_pty.SlavePath() + "): cannot open: in use");
-    EXPECT_NE(Field(window, 1).find("in use by another program: flock (pid "), std::string::npos)
+    EXPECT_NE(Field(window, 1).find("in use by another program: "), std::string::npos)
+        << Field(window, 1);
+    EXPECT_NE(Field(window, 1).find("(pid " + std::to_string(holder.Pid()) + ")"),
+              std::string::npos)
         << Field(window, 1);
     gui_test::EndByClosing(window, m_dlg);
   });
