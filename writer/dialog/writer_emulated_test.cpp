@@ -85,6 +85,22 @@ TEST_P(WriterEmulatedTest, InjectedFailuresAndAnUnpluggedChip) {
             (Events{"box| Notification| information| Write EEPROM successfully!"}));
 }
 
+TEST_P(WriterEmulatedTest, TheStatusBarSaysWhichDeviceWasFoundOrWhyNone) {
+  auto field = [this] { return m_dlg.StatusFields().empty() ? "" : m_dlg.StatusFields()[0]; };
+  EXPECT_EQ(field(), "No QB-7140 looked for yet: Read, Write and Reset look for it");
+  Click(IDC_READ_EEPROM);
+  EXPECT_EQ(field(), GetParam() == Family::kNt
+                         ? "QB-7140 found: COM3 \u2192 emulated, emulated chip"
+                         : "Bridge driver: USBCOM-1 \u2192 emulated:COM3, bridge driver of COM3's "
+                           "emulated chip");
+  if (GetParam() != Family::kNt) return;  // 9x reaches the driver by its one name
+  Chip()->Unplug();
+  Click(IDC_READ_EEPROM);
+  EXPECT_EQ(field(),
+            "No QB-7140 found: COM3 (emulated): no such device: the emulated chip is unplugged; "
+            "COM1, COM2, COM4, COM5, COM6, COM7, COM8, COM9, COM10: not in the device map");
+}
+
 INSTANTIATE_TEST_SUITE_P(Families, WriterEmulatedTest, ::testing::Values(Family::kNt, Family::k9x),
                          [](const auto& param) {
                            return param.param == Family::kNt ? "Nt" : "W9x";
