@@ -24,6 +24,17 @@ constexpr uint32_t kSettleMs = 2000;
 constexpr size_t kMaxExpectLines = 10000;
 // How many of them a failed expect shows.
 constexpr size_t kShownExpectLines = 20;
+// How much of a line a regular expression looks at: the library's matcher recurses once or
+// more per character, so a long line (a show of a long text) could exhaust the stack.
+constexpr size_t kMaxRegexLineBytes = 1024;
+
+bool Fits(const std::string& strLine, const ScriptCommand& command, const std::regex* pPattern) {
+  if (pPattern == nullptr) return strLine == command.strText;
+  if (strLine.size() <= kMaxRegexLineBytes) return std::regex_search(strLine, *pPattern);
+  // The cut is no end of line for $.
+  return std::regex_search(strLine.begin(), strLine.begin() + kMaxRegexLineBytes, *pPattern,
+                           std::regex_constants::match_not_eol);
+}
 
 bool IsListKind(ControlKind kind) {
   return kind == ControlKind::kListBox || kind == ControlKind::kDropDownList ||
@@ -236,7 +247,7 @@ void CScriptHost::Expect(const ScriptCommand& command) {
   if (command.bRegex) pattern.emplace(command.strText, std::regex::ECMAScript);
   std::unique_lock lock(m_outMutex);
   for (auto it = m_expectLines.begin(); it != m_expectLines.end(); ++it) {
-    if (pattern ? std::regex_search(*it, *pattern) : *it == command.strText) {
+    if (Fits(*it, command, pattern ? &*pattern : nullptr)) {
       // The next expect looks at the lines after this one, so expects in a row check lines
       // in the order they were printed.
       m_expectLines.erase(m_expectLines.begin(), it + 1);

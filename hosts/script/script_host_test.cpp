@@ -295,6 +295,30 @@ TEST_F(ScriptHostTest, ExpectKeepsTheNewestLinesAndShowsTheLastTwenty) {
   EXPECT_EQ(kept.nStatus, 0) << kept.strError;
 }
 
+TEST_F(ScriptHostTest, ARegularExpressionLooksAtTheFirst1024BytesOfALine) {
+  // show| 12 text="xx...x" ...: a line of 60000 bytes, which the matcher could not take whole
+  // without running out of stack.
+  const std::string strSet = "set 12 " + std::string(60000, 'x') + "\nshow 12\n";
+  struct Case {
+    const char* pszExpect;
+    int nStatus;
+  };
+  const Case cases[] = {
+      {"expect ~^show\\| 12 text=\"(x|y)+", 0},
+      {"expect ~(x|y)+\" sel=-1", 1},  // beyond the first 1024 bytes
+      {"expect ~x$", 1},               // the cut is no end of line
+  };
+  for (const Case& c : cases) {
+    RunResult r = Run(strSet + c.pszExpect + "\n");
+    EXPECT_EQ(r.nStatus, c.nStatus) << c.pszExpect << ": " << r.strError.substr(0, 200);
+  }
+  // Whole-text expects compare the whole line.
+  EXPECT_EQ(Run(strSet + "expect show| 12 text=\"" + std::string(60000, 'x') +
+                "\" sel=-1 check=0 enabled=1 visible=1 lines=0\n")
+                .nStatus,
+            0);
+}
+
 TEST(ScriptHostStart, TheFirstCommandMustStartAProgram) {
   struct Case {
     const char* pszScript;
