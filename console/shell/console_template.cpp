@@ -21,7 +21,7 @@ DialogTemplate MakeConsoleTemplate() {
   t.cy = 274;
   t.strFont = "Times New Roman";
   t.nPointSize = 9;
-  t.nStyle = kDialogSysMenu | kDialogMinimizeBox;
+  t.nStyle = kDialogSysMenu | kDialogMinimizeBox | kDialogResizable;
   // In tab order. Labels and group boxes carry no id; labels sit left of their control on its
   // line, except those of Command, Parameters, Set Line and Send Break, which sit above.
   // clang-format off
@@ -117,6 +117,24 @@ DialogTemplate MakeConsoleTemplate() {
       {IDC_GP1_VALUE, ControlKind::kEdit, "", 183, 177, 12, 12, kStyleTabStop | kStyleAutoHScroll | kStyleDigitsOnly | kStyleDisabled, {}},
   };
   // clang-format on
+  // A larger window's room goes to the two panes. The "Command Response" pane takes half the
+  // extra width and all the extra height; the "Result" column moves right by the other half,
+  // takes that half and all the height; "Clear All" stays under the Result pane's lower right
+  // corner, where it would otherwise be covered.
+  const Room kResponse{0, 50, 0, 100};
+  const Room kResult{50, 50, 0, 100};
+  const Room kUnderResult{100, 0, 100, 0};
+  for (size_t i = 0; i < t.controls.size(); ++i) {
+    const ControlTemplate& c = t.controls[i];
+    const bool bGroup = c.kind == ControlKind::kGroupBox;
+    if (c.nId == IDC_RESPONSE_PANE || (bGroup && c.strText == "Command Response")) {
+      t.rooms.push_back({i, kResponse});
+    } else if (c.nId == IDC_RESULT_PANE || (bGroup && c.strText == "Result")) {
+      t.rooms.push_back({i, kResult});
+    } else if (c.nId == IDC_CLEAR_ALL) {
+      t.rooms.push_back({i, kUnderResult});
+    }
+  }
   return t;
 }
 

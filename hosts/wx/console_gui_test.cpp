@@ -213,13 +213,17 @@ TEST_F(ConsoleWindowTest, ClearFromTheResultPanesContextMenuEmptiesOnlyThatPane)
     // The long line makes the Result pane scroll sideways.
     EXPECT_GT(result.GetScrollRange(wxHORIZONTAL), result.GetScrollThumb(wxHORIZONTAL));
 
-    // "&Clear" is chosen by its letter once the menu is up.
+    // "&Clear", the menu's first item, is chosen with the keys once the menu is up (its letter
+    // is also "&Copy"'s, so the letter only moves between the two).
     bool bMenuOpen = false;
     window.Bind(wxEVT_MENU_OPEN, [&](wxMenuEvent& event) {
       bMenuOpen = true;
       event.Skip();
     });
-    gui_test::CWhen chooseClear([&] { return bMenuOpen; }, [] { PressKey('c'); });
+    gui_test::CWhen chooseClear([&] { return bMenuOpen; }, [] {
+      PressKey(WXK_DOWN);
+      PressKey(WXK_RETURN);
+    });
     Click(result, wxMOUSE_BTN_RIGHT);
     EXPECT_TRUE(WaitUntil([&] { return result.GetShownLineCount() == 0; }));
     EXPECT_TRUE(chooseClear.HasFired());

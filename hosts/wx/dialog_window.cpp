@@ -30,7 +30,12 @@ long DialogStyle(const DialogTemplate& t) {
   long style = wxCAPTION | wxCLOSE_BOX;
   if ((t.nStyle & kDialogSysMenu) != 0) style |= wxSYSTEM_MENU;
   if ((t.nStyle & kDialogMinimizeBox) != 0) style |= wxMINIMIZE_BOX;
+  if ((t.nStyle & kDialogResizable) != 0) style |= wxRESIZE_BORDER | wxMAXIMIZE_BOX;
   return style;
+}
+
+int ShareOf(int nExtra, int nPercent) {
+  return nExtra * nPercent / 100;
 }
 
 wxFont TemplateFont(const DialogTemplate& t) {
@@ -88,7 +93,11 @@ CDialogWindow::CDialogWindow(wxWindow* pParent, CDialog& dlg, CWxHost& host)
   SetClientSize(DialogXToPixels(m_units, dlg.Template().cx),
                 DialogYToPixels(m_units, dlg.Template().cy));
   BuildStatusBar();
+  // The template's size (and the status bar under it) is also the smallest the window gets.
+  m_baseClient = GetClientSize();
+  if ((dlg.Template().nStyle & kDialogResizable) != 0) SetMinClientSize(m_baseClient);
   CentreOnParent();
+  Bind(wxEVT_SIZE, &CDialogWindow::OnSize, this);
   Bind(wxEVT_CHAR_HOOK, &CDialogWindow::OnCharHook, this);
   Bind(wxEVT_CONTEXT_MENU, &CDialogWindow::OnContextMenu, this);
   Bind(wxEVT_CLOSE_WINDOW, &CDialogWindow::OnClose, this);
@@ -108,11 +117,29 @@ void CDialogWindow::BuildStatusBar() {
   const wxSize client = GetClientSize();
   SetClientSize(client.x, client.y + m_pStatusBar->GetSize().y);
   PlaceStatusBar();
-  Bind(wxEVT_SIZE, [this](wxSizeEvent& event) {
-    PlaceStatusBar();
-    event.Skip();
-  });
   SyncStatus();
+}
+
+void CDialogWindow::OnSize(wxSizeEvent& event) {
+  PlaceStatusBar();
+  PlaceRoomyControls();
+  event.Skip();
+}
+
+// Controls that take room keep their template places plus their share of what the window
+// has beyond its template size; every other control stays where the template put it.
+void CDialogWindow::PlaceRoomyControls() {
+  if (m_roomy.empty()) return;
+  const wxSize client = GetClientSize();
+  const int dx = std::max(0, client.x - m_baseClient.x);
+  const int dy = std::max(0, client.y - m_baseClient.y);
+  for (const RoomyControl& roomy : m_roomy) {
+    const Room& room = roomy.room;
+    const PixelRect& r = roomy.rect;
+    m_bindings[roomy.nBinding].widget.pWindow->SetSize(
+        r.x + ShareOf(dx, room.nMoveX), r.y + ShareOf(dy, room.nMoveY),
+        r.cx + ShareOf(dx, room.nGrowX), r.cy + ShareOf(dy, room.nGrowY));
+  }
 }
 
 void CDialogWindow::PlaceStatusBar() {
@@ -159,6 +186,9 @@ void CDialogWindow::BuildControls() {
     if (bRadio) binding.pGroupNone = pGroupNone;
     if ((t.nStyle & kStyleDefaultButton) != 0) {
       if (auto* pButton = dynamic_cast<wxButton*>(binding.widget.pWindow)) pButton->SetDefault();
+    }
+    for (const ControlRoom& room : m_dlg.Template().rooms) {
+      if (room.nControl == i) m_roomy.push_back(RoomyControl{m_bindings.size(), rect, room.room});
     }
     m_bindings.push_back(binding);
   }
@@ -218,12 +248,24 @@ void CDialogWindow::BindEvents(Binding& binding) {
       pWindow->Bind(wxEVT_TEXT, [this, at](wxCommandEvent&) { OnComboText(at()); });
       pWindow->Bind(wxEVT_CHAR, [this, at](wxKeyEvent& event) { OnEditChar(at(), event); });
       break;
-    case WidgetKind::kPane:
-      static_cast<CPaneView*>(pWindow)->SetSelectHandler([this, nId](int nLine) {
+    case WidgetKind::kPane: {
+      auto* pPane = static_cast<CPaneView*>(pWindow);
+      pPane->SetSelectHandler([this, nId](int nLine) {
         m_dlg.SelectItem(nId, nLine);
         AfterAction();
       });
+      CPaneView::LineActions actions;
+      actions.fnClickLine = [this, nId](size_t nLine, bool bShift, bool bCtrl) {
+        m_dlg.ClickPaneLine(nId, nLine, bShift, bCtrl);
+      };
+      actions.fnSelectAll = [this, nId] { m_dlg.SelectAllPaneLines(nId); };
+      actions.fnCopy = [this, nId] {
+        m_dlg.CopyPane(nId);
+        AfterAction();
+      };
+      pPane->SetLineActions(std::move(actions));
       break;
+    }
   }
 }
 

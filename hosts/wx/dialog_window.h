@@ -76,6 +76,8 @@ class CDialogWindow final : public wxDialog {
   void OnPaint(wxPaintEvent& event);
   void BuildStatusBar();
   void PlaceStatusBar();
+  void OnSize(wxSizeEvent& event);
+  void PlaceRoomyControls();
 
   CDialog& m_dlg;
   CWxHost& m_host;
@@ -87,6 +89,13 @@ class CDialogWindow final : public wxDialog {
   const Binding* m_pTyping = nullptr;  // the edit whose typed text the model is taking
   bool m_bPainted = false;
   wxStatusBar* m_pStatusBar = nullptr;
+  struct RoomyControl {
+    size_t nBinding = 0;
+    PixelRect rect;  // the template's place
+    Room room;
+  };
+  std::vector<RoomyControl> m_roomy;  // controls that take room in a larger window
+  wxSize m_baseClient;                // the client size the template gives
 };
 
 }  // namespace qb

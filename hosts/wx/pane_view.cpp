@@ -47,7 +47,10 @@ CPaneView::CPaneView(wxWindow* pParent, const ControlState& state, const wxPoint
   EnablePhysicalScrolling(false, false);
   SetRowColumnCount(0, 1);
   Bind(wxEVT_PAINT, &CPaneView::OnPaint, this);
+  // A second click soon after the first arrives as a double click; it is a click all the same.
   Bind(wxEVT_LEFT_DOWN, &CPaneView::OnLeftDown, this);
+  Bind(wxEVT_LEFT_DCLICK, &CPaneView::OnLeftDown, this);
+  Bind(wxEVT_MOTION, &CPaneView::OnMotion, this);
   Bind(wxEVT_KEY_DOWN, &CPaneView::OnKeyDown, this);
   Bind(wxEVT_SIZE, &CPaneView::OnSize, this);
   m_scrollbarTimer.Bind(wxEVT_TIMER, [this](wxTimerEvent&) { ApplyScrollbars(); });
@@ -169,10 +172,19 @@ void CPaneView::UpdateColumns() {
   if (nColumns != GetColumnCount()) SetColumnCount(nColumns);
 }
 
+size_t CPaneView::GetFullLinesInView() const {
+  return static_cast<size_t>(std::max(1, GetClientSize().y / m_nLineHeight));
+}
+
 bool CPaneView::IsLineInView(size_t nIndex) const {
   size_t nFirst = GetVisibleRowsBegin();
-  size_t nFull = static_cast<size_t>(std::max(1, GetClientSize().y / m_nLineHeight));
-  return nIndex >= nFirst && nIndex < nFirst + nFull && nIndex < GetRowCount();
+  return nIndex >= nFirst && nIndex < nFirst + GetFullLinesInView() && nIndex < GetRowCount();
+}
+
+wxRect CPaneView::GetLineRect(size_t nIndex) const {
+  if (!IsLineInView(nIndex)) return wxRect();
+  const int nRow = static_cast<int>(nIndex - GetVisibleRowsBegin());
+  return wxRect(0, nRow * m_nLineHeight, GetClientSize().x, m_nLineHeight);
 }
 
 void CPaneView::ScrollCurrentLineIntoView() {
@@ -180,7 +192,7 @@ void CPaneView::ScrollCurrentLineIntoView() {
   if (nSel < 0 || static_cast<size_t>(nSel) >= GetRowCount()) return;
   size_t nLine = static_cast<size_t>(nSel);
   size_t nFirst = GetVisibleRowsBegin();
-  size_t nFull = static_cast<size_t>(std::max(1, GetClientSize().y / m_nLineHeight));
+  size_t nFull = GetFullLinesInView();
   if (nLine < nFirst) {
     ScrollToRow(nLine);
   } else if (nLine >= nFirst + nFull) {
@@ -208,7 +220,8 @@ void CPaneView::OnPaint(wxPaintEvent&) {
   }
   int y = 0;
   for (size_t nRow = GetVisibleRowsBegin(); nRow < nEnd; ++nRow, y += m_nLineHeight) {
-    bool bSelected = m_bShowSelection && static_cast<int>(nRow) == m_state.nSel;
+    bool bSelected = (m_bShowSelection && static_cast<int>(nRow) == m_state.nSel) ||
+                     m_state.selection.IsSelected(nRow);
     if (bSelected) {
       dc.SetBrush(wxBrush(m_highlight));
       dc.SetPen(*wxTRANSPARENT_PEN);
@@ -226,16 +239,50 @@ void CPaneView::OnPaint(wxPaintEvent&) {
   ++m_nPaints;
 }
 
+int CPaneView::LineAt(const wxPoint& point) const {
+  if (point.y < 0 || point.y >= GetClientSize().y) return -1;
+  const int nRow = VirtualHitTest(point).GetRow();
+  return nRow >= 0 && static_cast<size_t>(nRow) < GetRowCount() ? nRow : -1;
+}
+
 void CPaneView::OnLeftDown(wxMouseEvent& event) {
   if (AcceptsFocus()) SetFocus();
-  if (m_bShowSelection && m_fnSelect) {
-    int nRow = VirtualHitTest(event.GetPosition()).GetRow();
-    if (nRow >= 0 && static_cast<size_t>(nRow) < GetRowCount()) m_fnSelect(nRow);
+  const int nRow = LineAt(event.GetPosition());
+  m_nDragLine = nRow;
+  m_bDragCtrl = event.ControlDown();
+  if (nRow >= 0) {
+    if (m_bShowSelection && m_fnSelect) m_fnSelect(nRow);
+    if (m_actions.fnClickLine) {
+      m_actions.fnClickLine(static_cast<size_t>(nRow), event.ShiftDown(), event.ControlDown());
+      Refresh();
+    }
   }
   event.Skip();
 }
 
+// A drag with the button held selects from where it started, as Shift and a click would.
+void CPaneView::OnMotion(wxMouseEvent& event) {
+  event.Skip();
+  if (!event.LeftIsDown() || m_nDragLine < 0 || !m_actions.fnClickLine) return;
+  const int nRow = LineAt(event.GetPosition());
+  if (nRow < 0 || nRow == m_nDragLine) return;
+  m_nDragLine = nRow;
+  m_actions.fnClickLine(static_cast<size_t>(nRow), true, m_bDragCtrl);
+  Refresh();
+}
+
 void CPaneView::OnKeyDown(wxKeyEvent& event) {
+  if (event.GetModifiers() == wxMOD_CONTROL) {
+    if (event.GetKeyCode() == 'C' && m_actions.fnCopy) {
+      m_actions.fnCopy();
+      return;
+    }
+    if (event.GetKeyCode() == 'A' && m_actions.fnSelectAll) {
+      m_actions.fnSelectAll();
+      Refresh();
+      return;
+    }
+  }
   switch (event.GetKeyCode()) {
     case WXK_UP:
       ScrollRows(-1);

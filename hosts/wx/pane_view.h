@@ -22,6 +22,14 @@ class CPaneView final : public wxHVScrolledWindow {
 
   // Called with a line index when a person clicks a line of a pane that shows a selection.
   void SetSelectHandler(std::function<void(int)> fnSelect) { m_fnSelect = std::move(fnSelect); }
+  // A person's own selection of lines (kept in the model's ControlState::selection): a click
+  // on a line with Shift and Ctrl as they were, or a drag; Ctrl+A; Ctrl+C.
+  struct LineActions {
+    std::function<void(size_t nLine, bool bShift, bool bCtrl)> fnClickLine;
+    std::function<void()> fnSelectAll;
+    std::function<void()> fnCopy;
+  };
+  void SetLineActions(LineActions actions) { m_actions = std::move(actions); }
   void SetTabStop(bool bTabStop) { m_bTabStop = bTabStop; }
 
   void NoteLineAdded(size_t nIndex);
@@ -34,6 +42,9 @@ class CPaneView final : public wxHVScrolledWindow {
   // What the widget shows, for tests and measurements.
   size_t GetShownLineCount() const { return GetRowCount(); }
   bool IsLineInView(size_t nIndex) const;
+  size_t GetFullLinesInView() const;
+  // Where line nIndex is drawn, in the pane's client coordinates; empty when it is not in view.
+  wxRect GetLineRect(size_t nIndex) const;
   size_t GetPaintCount() const { return m_nPaints; }
   int GetContentWidth() const { return m_nContentWidth; }
 
@@ -53,6 +64,8 @@ class CPaneView final : public wxHVScrolledWindow {
   void ScrollCurrentLineIntoView();
   void OnPaint(wxPaintEvent& event);
   void OnLeftDown(wxMouseEvent& event);
+  void OnMotion(wxMouseEvent& event);
+  int LineAt(const wxPoint& point) const;  // -1 when no line is there
   void OnKeyDown(wxKeyEvent& event);
   void OnSize(wxSizeEvent& event);
   void ApplyScrollbars();
@@ -75,6 +88,9 @@ class CPaneView final : public wxHVScrolledWindow {
   wxColour m_highlight;
   wxColour m_highlightText;
   std::function<void(int)> m_fnSelect;
+  LineActions m_actions;
+  int m_nDragLine = -1;  // the line a drag last reached
+  bool m_bDragCtrl = false;
   bool m_bTabStop = true;
   bool m_bHScroll = false;
   bool m_bShowSelection = false;

@@ -1,7 +1,9 @@
 #include "hosts/wx/wx_host.h"
 
 #include <wx/app.h>
+#include <wx/clipbrd.h>
 #include <wx/evtloop.h>
+#include <wx/filedlg.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -21,6 +23,13 @@ namespace {
 // Upper bounds that keep a pump from running forever when sources keep re-arming themselves.
 constexpr int kMaxEventsPerPump = 10000;
 constexpr int kMaxIdleRounds = 4;
+
+std::string ChooseWithFileDialog(wxWindow& parent, const std::string& strName) {
+  wxFileDialog dialog(&parent, "Save As", wxEmptyString, FromUtf8(strName),
+                      "Text files (*.txt)|*.txt|All files|*", wxFD_SAVE | wxFD_OVERWRITE_PROMPT);
+  if (dialog.ShowModal() != wxID_OK) return {};
+  return ToUtf8(dialog.GetPath());
+}
 
 }  // namespace
 
@@ -51,7 +60,9 @@ class CWxHost::COpenerLink {
 };
 
 CWxHost::CWxHost(wxIconBundle icons)
-    : m_icons(std::move(icons)), m_pOpenerLink(std::make_shared<COpenerLink>(*this)) {
+    : m_icons(std::move(icons)),
+      m_fnChooseSaveFile(ChooseWithFileDialog),
+      m_pOpenerLink(std::make_shared<COpenerLink>(*this)) {
   // No window here handles idle or update-UI events; without these modes every pass of the
   // event loop would send both to each of the dialog's many controls.
   wxIdleEvent::SetMode(wxIDLE_PROCESS_SPECIFIED);
@@ -146,6 +157,21 @@ void CWxHost::ShellOpen(const std::string& strPath) {
   ShellOpenFile(strPath, [pLink = m_pOpenerLink, strPath](const OpenerOutcome& outcome) {
     pLink->Ended(strPath, outcome);
   });
+}
+
+void CWxHost::SetClipboardText(CDialog& dlg, const std::string& strText) {
+  wxClipboardLocker lock;
+  if (!lock || !wxTheClipboard->SetData(new wxTextDataObject(FromUtf8(strText)))) {
+    dlg.MessageBox("The lines could not be put on the clipboard.", GetAppName(),
+                   MessageIcon::kError);
+  }
+}
+
+std::string CWxHost::ChooseSaveFile(CDialog& dlg, const std::string& strName) {
+  wxWindow* pParent = FindWindow(dlg);
+  if (pParent == nullptr) pParent = ActiveWindow();
+  if (pParent == nullptr || !m_fnChooseSaveFile) return {};
+  return m_fnChooseSaveFile(*pParent, strName);
 }
 
 void CWxHost::WakeUp() {

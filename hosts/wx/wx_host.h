@@ -40,6 +40,11 @@ class CWxHost final : public IDialogHost {
   // The window of a running dialog, or null; the innermost running window.
   CDialogWindow* FindWindow(const CDialog& dlg) const;
   CDialogWindow* ActiveWindow() const;
+  // Asks for the file a pane is saved to: given the window and a suggested name, returns the
+  // chosen path or empty. The toolkit's file dialog unless replaced (tests answer for it).
+  using SaveFileChooser = std::function<std::string(wxWindow& parent, const std::string& strName)>;
+  void SetSaveFileChooser(SaveFileChooser fnChoose) { m_fnChooseSaveFile = std::move(fnChoose); }
+
   // How many pop-up menus the dialogs have shown, and whether one is open now.
   int GetMenusShown() const { return m_nMenusShown; }
   bool IsMenuOpen() const { return m_bMenuOpen; }
@@ -57,6 +62,8 @@ class CWxHost final : public IDialogHost {
                       MessageIcon icon) override;
   int TrackPopupMenu(CDialog& dlg, const MenuTemplate& menu, int x, int y) override;
   void ShellOpen(const std::string& strPath) override;
+  void SetClipboardText(CDialog& dlg, const std::string& strText) override;
+  std::string ChooseSaveFile(CDialog& dlg, const std::string& strName) override;
   void WakeUp() override;
   bool PumpWaitingMessages(CDialog& dlg) override;
   bool PumpDuringBlockingStep(CDialog& dlg) override;
@@ -72,6 +79,7 @@ class CWxHost final : public IDialogHost {
 
   wxIconBundle m_icons;
   std::function<void(CDialogWindow&)> m_fnShown;
+  SaveFileChooser m_fnChooseSaveFile;
   std::vector<CDialogWindow*> m_windows;  // running windows, innermost last
   int m_nMenusShown = 0;
   bool m_bMenuOpen = false;

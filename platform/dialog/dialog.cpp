@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "platform/clock.h"
+#include "platform/dialog/pane_lines.h"
 #include "platform/dialog/typing_rules.h"
 #include "platform/text.h"
 
@@ -322,6 +323,7 @@ void CDialog::ResetContent(int nId) {
   c->items.clear();
   c->items.shrink_to_fit();
   c->nSel = -1;
+  c->selection.Clear();
   Host().OnListCleared(*this, nId);
 }
 
@@ -433,7 +435,16 @@ void CDialog::MessageBox(std::string_view strText, std::string_view strTitle, Me
 }
 
 int CDialog::TrackPopupMenu(const MenuTemplate& menu, int x, int y) {
-  int nCommand = Host().TrackPopupMenu(*this, menu, x, y);
+  int nCommand = 0;
+  if (m_bInContextMenu && m_nMenuPane != kNoId) {
+    MenuTemplate paneMenu = menu;
+    paneMenu.items.push_back(MenuItem{0, ""});
+    paneMenu.items.push_back(MenuItem{kCommandPaneCopy, "&Copy"});
+    paneMenu.items.push_back(MenuItem{kCommandPaneSaveAs, "&Save As..."});
+    nCommand = Host().TrackPopupMenu(*this, paneMenu, x, y);
+  } else {
+    nCommand = Host().TrackPopupMenu(*this, menu, x, y);
+  }
   if (nCommand != 0) PostCommand(nCommand);
   return nCommand;
 }
@@ -476,6 +487,10 @@ void CDialog::Dispatch(int nId, ControlEvent nEvent) {
       OnOK();
     else if (nId == kIdCancel)
       OnCancel();
+    else if (nId == kCommandPaneCopy)
+      CopyPane(m_nMenuPane);
+    else if (nId == kCommandPaneSaveAs)
+      SavePaneAs(m_nMenuPane);
   }
   --m_nDispatchDepth;
   RunPostedCommands();
@@ -543,10 +558,65 @@ void CDialog::SelectItem(int nId, int nIndex) {
 
 void CDialog::ContextMenu(int nIdUnder, int x, int y) {
   if (m_nBlockingSteps != 0) return;
+  const ControlState* c = Control(nIdUnder);
+  m_nMenuPane = c != nullptr && c->pTemplate->kind == ControlKind::kListBox ? nIdUnder : kNoId;
   ++m_nDispatchDepth;
+  m_bInContextMenu = true;
   OnContextMenu(nIdUnder, x, y);
+  m_bInContextMenu = false;
   --m_nDispatchDepth;
   RunPostedCommands();
+}
+
+ControlState* CDialog::Pane(int nId) {
+  ControlState* c = Control(nId);
+  return c != nullptr && c->pTemplate->kind == ControlKind::kListBox ? c : nullptr;
+}
+
+void CDialog::ClickPaneLine(int nId, size_t nLine, bool bShift, bool bCtrl) {
+  ControlState* c = Pane(nId);
+  if (c == nullptr || nLine >= c->items.size()) return;
+  c->selection.Click(nLine, bShift, bCtrl);
+}
+
+void CDialog::SelectAllPaneLines(int nId) {
+  if (ControlState* c = Pane(nId)) c->selection.SelectAll(c->items.size());
+}
+
+void CDialog::CopyPane(int nId) {
+  const ControlState* c = Pane(nId);
+  if (c == nullptr) return;
+  Host().SetClipboardText(*this, PaneLinesText(c->items, c->selection));
+}
+
+// The caption of the group box around the pane names the file: "Result.txt".
+std::string CDialog::PaneFileName(const ControlState& pane) const {
+  const ControlTemplate& p = *pane.pTemplate;
+  std::string strName;
+  for (const ControlState& c : m_controls) {
+    const ControlTemplate& g = *c.pTemplate;
+    if (g.kind != ControlKind::kGroupBox || g.x > p.x || g.y > p.y || g.x + g.cx < p.x + p.cx ||
+        g.y + g.cy < p.y + p.cy) {
+      continue;
+    }
+    for (char ch : g.strText) {
+      if (ch != '&') strName += ch;
+    }
+    break;
+  }
+  return (strName.empty() ? std::string("Lines") : strName) + ".txt";
+}
+
+void CDialog::SavePaneAs(int nId) {
+  const ControlState* c = Pane(nId);
+  if (c == nullptr) return;
+  const std::string strPath = Host().ChooseSaveFile(*this, PaneFileName(*c));
+  if (strPath.empty()) return;
+  std::string strReason;
+  if (!SavePaneLines(c->items, strPath, &strReason)) {
+    MessageBox("The lines could not be saved to " + strPath + ": " + strReason + ".", GetAppName(),
+               MessageIcon::kError);
+  }
 }
 
 void CDialog::Command(int nCommand) {

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "platform/dialog/dialog_template.h"
+#include "platform/dialog/pane_selection.h"
 
 namespace qb {
 
@@ -43,6 +44,12 @@ class IDialogHost {
   virtual int TrackPopupMenu(CDialog& dlg, const MenuTemplate& menu, int x, int y) = 0;
   // Hands a file to the desktop to be opened.
   virtual void ShellOpen(const std::string& strPath) = 0;
+  // Puts text on the desktop's clipboard; a host without one ignores it.
+  virtual void SetClipboardText(CDialog& /*dlg*/, const std::string& /*strText*/) {}
+  // Asks a person for a file to save to, suggesting strName; empty when they cancel.
+  virtual std::string ChooseSaveFile(CDialog& /*dlg*/, const std::string& /*strName*/) {
+    return {};
+  }
   // Any thread, never blocks: lines wait in the dialog's queue for the UI thread.
   virtual void WakeUp() = 0;
   // UI thread: dispatches the actions that wait, then idle work. False when quitting.
@@ -100,6 +107,7 @@ struct ControlState {
   bool bVisible = true;
   size_t nLimit = 0;                // typing limit in characters; 0: none
   bool bLimitInUtf16Units = false;  // the limit counts UTF-16 code units instead
+  CPaneSelection selection;         // list box lines a person selected, apart from nSel
 };
 
 class CDataExchange {
@@ -166,6 +174,13 @@ class CDialog {
   void AppendPaneLine(int nId, std::string strLine);
   void DrainQueuedLines();
 
+  // Taking lines out of list box nId. Copy puts the selected lines (every line when none is
+  // selected) on the clipboard; SaveAs asks for a file and writes every line to it, and says in
+  // a message box when that fails. Both are also the commands kCommandPaneCopy and
+  // kCommandPaneSaveAs of a context menu shown over the list box.
+  void CopyPane(int nId);
+  void SavePaneAs(int nId);
+
   // Lets the host dispatch what waits. False once the dialog has ended (or the host says the
   // program is quitting): a long command that pumps then stops.
   bool PumpWaitingMessages();
@@ -193,6 +208,10 @@ class CDialog {
   void Click(int nId);                               // a disabled or hidden control takes no click
   void TypeText(int nId, std::string_view strText);  // typing filters and limit apply
   void SelectItem(int nId, int nIndex);
+  // A click on line nLine of list box nId, with Shift and Ctrl as in any list, and Ctrl+A.
+  // The selection is the person's alone: the program's current line (nSel) is not touched.
+  void ClickPaneLine(int nId, size_t nLine, bool bShift, bool bCtrl);
+  void SelectAllPaneLines(int nId);
   void ContextMenu(int nIdUnder, int x, int y);
   void Command(int nCommand);
   // Neither key ends a dialog, so that a stray key in an edit never throws away the panes: Enter
@@ -233,6 +252,8 @@ class CDialog {
   void RunPostedCommands();
   void Changed(int nId);
   void AddLine(int nId, std::string strLine);
+  ControlState* Pane(int nId);
+  std::string PaneFileName(const ControlState& pane) const;
   IDialogHost& Host() const;
 
   DialogTemplate m_template;
@@ -245,6 +266,8 @@ class CDialog {
   int m_nResult = 0;
   int m_nDispatchDepth = 0;
   int m_nBlockingSteps = 0;
+  bool m_bInContextMenu = false;
+  int m_nMenuPane = kNoId;  // the list box the last context menu was asked for over
   std::vector<int> m_posted;
   std::vector<MenuItem> m_systemMenu;
   std::mutex m_queueMutex;

@@ -3,6 +3,7 @@
 // these; programs never touch a toolkit.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -42,6 +43,13 @@ constexpr uint32_t kStyleVScroll = 1u << 11;      // vertical scroll bar
 constexpr uint32_t kStyleSunken = 1u << 12;       // sunken static edge
 constexpr uint32_t kStyleNoSelection = 1u << 13;  // list box shows no selection highlight
 
+// What a control does with the extra room of a window made larger than its template: each
+// figure is the share, in percent, of the extra width or height by which the control moves
+// right or down and grows wider or taller. All zero: it keeps its place and size.
+struct Room {
+  int nMoveX = 0, nGrowX = 0, nMoveY = 0, nGrowY = 0;
+};
+
 struct ControlTemplate {
   int nId = kNoId;
   ControlKind kind = ControlKind::kLabel;
@@ -51,9 +59,16 @@ struct ControlTemplate {
   std::vector<std::string> items;  // list items of a list box or drop-down
 };
 
+struct ControlRoom {
+  size_t nControl = 0;  // index into DialogTemplate::controls
+  Room room;
+};
+
 // Dialog styles.
 constexpr uint32_t kDialogSysMenu = 1u << 0;
 constexpr uint32_t kDialogMinimizeBox = 1u << 1;
+// A sizing border and a maximise box; the window never gets smaller than its template.
+constexpr uint32_t kDialogResizable = 1u << 2;
 
 struct DialogTemplate {
   int nId = 0;
@@ -63,7 +78,13 @@ struct DialogTemplate {
   int nPointSize = 9;
   uint32_t nStyle = kDialogSysMenu;
   std::vector<ControlTemplate> controls;  // in creation (tab) order
+  std::vector<ControlRoom> rooms;         // controls that take room in a larger window
 };
+
+// Commands the framework adds, after a separator, to a context menu a program shows over a
+// list box, and carries out itself for that list box.
+constexpr int kCommandPaneCopy = 0xE122;
+constexpr int kCommandPaneSaveAs = 0xE103;
 
 struct MenuItem {
   int nCommand = 0;  // 0: a separator

@@ -1,0 +1,330 @@
+// Taking lines out of the test console's panes in a real window, and the room a larger window
+// gives them: clicks, keys and menu choices go through the toolkit's input path.
+#include <gtest/gtest.h>
+#include <unistd.h>
+#include <wx/clipbrd.h>
+#include <wx/dcmemory.h>
+#include <wx/dcscreen.h>
+#include <wx/settings.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "console/shell/console_dlg.h"
+#include "console/shell/console_resource.h"
+#include "hosts/wx/gui_test_support.h"
+#include "hosts/wx/pane_view.h"
+#include "hosts/wx/program_icons.h"
+#include "hosts/wx/wx_text.h"
+#include "writer/dialog/writer_template.h"
+
+namespace qb {
+namespace {
+
+using gui_test::PressKey;
+using gui_test::RunDialog;
+using gui_test::Settle;
+using gui_test::WaitUntil;
+
+constexpr int kLines = 10;
+
+std::string PaneLine(int n) {
+  return "line " + std::to_string(n);
+}
+
+std::string Joined(const std::vector<int>& lines) {
+  std::string text;
+  for (int n : lines) text += (text.empty() ? "" : "\n") + PaneLine(n);
+  return text;
+}
+
+std::string ClipboardText() {
+  wxClipboardLocker lock;
+  if (!lock) return "(clipboard not open)";
+  wxTextDataObject data;
+  if (!wxTheClipboard->GetData(data)) return "(no text)";
+  return ToUtf8(data.GetText());
+}
+
+void PutOnClipboard(const char* pszText) {
+  wxClipboardLocker lock;
+  ASSERT_FALSE(!lock);
+  wxTheClipboard->SetData(new wxTextDataObject(pszText));
+}
+
+std::string ReadFile(const std::filesystem::path& path) {
+  std::ifstream file(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(file), {});
+}
+
+// The colour the screen shows near the right end of a line, where no text is drawn.
+wxColour LineBackground(const CPaneView& pane, size_t nLine) {
+  const wxRect line = pane.GetLineRect(nLine);
+  const wxPoint point = pane.ClientToScreen(wxPoint(line.GetRight() - 2, line.y + line.height / 2));
+  wxBitmap bitmap(1, 1);
+  wxMemoryDC memory(bitmap);
+  wxScreenDC screen;
+  memory.Blit(0, 0, 1, 1, &screen, point.x, point.y);
+  memory.SelectObject(wxNullBitmap);
+  const wxImage image = bitmap.ConvertToImage();
+  return wxColour(image.GetRed(0, 0), image.GetGreen(0, 0), image.GetBlue(0, 0));
+}
+
+class PaneWindowTest : public ::testing::Test {
+ protected:
+  PaneWindowTest() { SetDialogHost(&m_host); }
+  ~PaneWindowTest() override { SetDialogHost(nullptr); }
+
+  void Fill(CDialogWindow& window, int nId) {
+    for (int i = 0; i < kLines; ++i) m_dlg.AppendPaneLine(nId, PaneLine(i));
+    CPaneView& pane = *window.FindPane(nId);
+    ASSERT_TRUE(WaitUntil([&] { return pane.GetShownLineCount() == kLines; }));
+    pane.ScrollToRow(0);
+    ASSERT_TRUE(WaitUntil([&] { return pane.IsLineInView(0); }));
+  }
+
+  // Opens the pane's context menu with a right click and chooses its nItem-th command with the
+  // arrow keys ("&Clear" and "&Copy" share a letter); separators are passed over.
+  void ChooseFromPaneMenu(CDialogWindow& window, CPaneView& pane, int nItem) {
+    bool bMenuOpen = false;
+    auto onOpen = [&](wxMenuEvent& event) {
+      bMenuOpen = true;
+      event.Skip();
+    };
+    window.Bind(wxEVT_MENU_OPEN, onOpen);
+    gui_test::CWhen choose([&] { return bMenuOpen; },
+                           [nItem] {
+                             for (int i = 0; i < nItem; ++i) PressKey(WXK_DOWN);
+                             PressKey(WXK_RETURN);
+                           });
+    const int nMenusBefore = m_host.GetMenusShown();
+    gui_test::Click(pane, wxMOUSE_BTN_RIGHT);
+    EXPECT_TRUE(WaitUntil([&] { return choose.HasFired() && !m_host.IsMenuOpen(); }));
+    EXPECT_EQ(m_host.GetMenusShown(), nMenusBefore + 1);
+    window.Unbind(wxEVT_MENU_OPEN, onOpen);
+  }
+
+  CWxHost m_host{ConsoleIcons()};
+  CConsoleDlg m_dlg;
+};
+
+struct Gesture {
+  enum Kind { kClick, kShiftClick, kCtrlClick, kDrag, kSelectAll } kind;
+  int nLine = 0;
+  int nToLine = 0;  // kDrag
+};
+
+void Perform(const CPaneView& pane, const Gesture& gesture) {
+  auto pointOf = [&](int nLine) {
+    const wxRect line = pane.GetLineRect(static_cast<size_t>(nLine));
+    return pane.ClientToScreen(wxPoint(line.x + 20, line.y + line.height / 2));
+  };
+  wxUIActionSimulator sim;
+  switch (gesture.kind) {
+    case Gesture::kSelectAll:
+      PressKey('a', wxMOD_CONTROL);
+      return;
+    case Gesture::kDrag:
+      sim.MouseMove(pointOf(gesture.nLine));
+      Settle(30);
+      sim.MouseDown();
+      Settle(30);
+      sim.MouseMove(pointOf((gesture.nLine + gesture.nToLine) / 2));
+      Settle(30);
+      sim.MouseMove(pointOf(gesture.nToLine));
+      Settle(30);
+      sim.MouseUp();
+      Settle(30);
+      return;
+    default:
+      break;
+  }
+  const int nModifierKey = gesture.kind == Gesture::kShiftClick  ? WXK_SHIFT
+                           : gesture.kind == Gesture::kCtrlClick ? WXK_CONTROL
+                                                                 : 0;
+  sim.MouseMove(pointOf(gesture.nLine));
+  Settle(30);
+  if (nModifierKey != 0) sim.KeyDown(nModifierKey);
+  sim.MouseClick();
+  if (nModifierKey != 0) sim.KeyUp(nModifierKey);
+  Settle(30);
+}
+
+TEST_F(PaneWindowTest, LinesSelectedWithTheMouseShiftAndCtrlAreWhatCtrlCCopies) {
+  using G = Gesture;
+  const struct {
+    const char* pszName;
+    std::vector<Gesture> gestures;
+    std::vector<int> copied;
+  } kCases[] = {
+      {"a click", {{G::kClick, 2}}, {2}},
+      {"a click, then shift", {{G::kClick, 1}, {G::kShiftClick, 4}}, {1, 2, 3, 4}},
+      {"shift upwards, then ctrl adds a line apart",
+       {{G::kClick, 5}, {G::kShiftClick, 3}, {G::kCtrlClick, 7}},
+       {3, 4, 5, 7}},
+      {"ctrl takes the only line out: the whole pane",
+       {{G::kClick, 4}, {G::kCtrlClick, 4}},
+       {0, 1, 2, 3, 4, 5, 6, 7, 8, 9}},
+      {"a drag", {{G::kDrag, 6, 2}}, {2, 3, 4, 5, 6}},
+      {"ctrl+A", {{G::kClick, 1}, {G::kSelectAll}}, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9}},
+  };
+  RunDialog(m_host, m_dlg, [&](CDialogWindow& window) {
+    Fill(window, IDC_RESULT_PANE);
+    CPaneView& pane = *window.FindPane(IDC_RESULT_PANE);
+    for (const auto& c : kCases) {
+      SCOPED_TRACE(c.pszName);
+      PutOnClipboard("before");
+      for (const Gesture& gesture : c.gestures) Perform(pane, gesture);
+      PressKey('c', wxMOD_CONTROL);
+      EXPECT_TRUE(WaitUntil([&] { return ClipboardText() != "before"; }, 2000));
+      EXPECT_EQ(ClipboardText(), Joined(c.copied));
+    }
+    // The selection is shown; the program's own current line is not.
+    Perform(pane, {G::kClick, 3});
+    Settle(100);
+    const wxColour highlight = wxSystemSettings::GetColour(wxSYS_COLOUR_HIGHLIGHT);
+    EXPECT_EQ(LineBackground(pane, 3).GetRGB(), highlight.GetRGB());
+    EXPECT_NE(LineBackground(pane, 2).GetRGB(), highlight.GetRGB());
+    EXPECT_NE(LineBackground(pane, kLines - 1).GetRGB(), highlight.GetRGB());
+    EXPECT_EQ(m_dlg.GetCurSel(IDC_RESULT_PANE), kLines - 1);
+    // The pane's lines themselves are untouched.
+    EXPECT_EQ(m_dlg.GetItemCount(IDC_RESULT_PANE), kLines);
+    EXPECT_EQ(m_dlg.GetItemCount(IDC_RESPONSE_PANE), 0);
+    gui_test::EndByClosing(window, m_dlg);
+  });
+}
+
+TEST_F(PaneWindowTest, CopyFromThePaneMenuWithNothingSelectedTakesTheWholePane) {
+  RunDialog(m_host, m_dlg, [&](CDialogWindow& window) {
+    Fill(window, IDC_RESPONSE_PANE);
+    m_dlg.AppendResultLine("a Result line");
+    PutOnClipboard("before");
+    ChooseFromPaneMenu(window, *window.FindPane(IDC_RESPONSE_PANE), 2);  // Clear, Copy
+    EXPECT_TRUE(WaitUntil([&] { return ClipboardText() != "before"; }, 2000));
+    EXPECT_EQ(ClipboardText(), Joined({0, 1, 2, 3, 4, 5, 6, 7, 8, 9}));
+    EXPECT_EQ(m_dlg.GetItemCount(IDC_RESPONSE_PANE), kLines);
+    EXPECT_EQ(m_dlg.GetItemCount(IDC_RESULT_PANE), 1);
+    gui_test::EndByClosing(window, m_dlg);
+  });
+}
+
+TEST_F(PaneWindowTest, SaveAsWritesThePanesLinesToTheChosenFile) {
+  const std::filesystem::path path =
+      std::filesystem::temp_directory_path() / ("qb-pane-gui-" + std::to_string(getpid()) + ".txt");
+  std::string strSuggested;
+  m_host.SetSaveFileChooser([&](wxWindow&, const std::string& strName) {
+    strSuggested = strName;
+    return path.string();
+  });
+  RunDialog(m_host, m_dlg, [&](CDialogWindow& window) {
+    Fill(window, IDC_RESULT_PANE);
+    m_dlg.AppendResponseLine("a Command Response line");
+    CPaneView& pane = *window.FindPane(IDC_RESULT_PANE);
+    Perform(pane, {Gesture::kClick, 2});  // a selection does not limit a save
+    ChooseFromPaneMenu(window, pane, 3);  // Clear, Copy, Save As...
+    EXPECT_TRUE(WaitUntil([&] { return std::filesystem::exists(path); }, 2000));
+    EXPECT_EQ(strSuggested, "Result.txt");
+    EXPECT_EQ(ReadFile(path), Joined({0, 1, 2, 3, 4, 5, 6, 7, 8, 9}) + "\n");
+    gui_test::EndByClosing(window, m_dlg);
+  });
+  std::filesystem::remove(path);
+}
+
+// The placement of every widget, by its place in the template.
+std::map<size_t, wxRect> Placement(CDialogWindow& window) {
+  std::map<size_t, wxRect> placement;
+  for (size_t i = 0; i < window.Model().Controls().size(); ++i) {
+    if (const wxWindow* pWidget = window.ControlWindowAt(i)) placement[i] = pWidget->GetRect();
+  }
+  return placement;
+}
+
+TEST_F(PaneWindowTest, AnEnlargedConsoleGivesItsRoomToThePanesAndKeepsEveryOtherControl) {
+  constexpr int kWider = 300, kTaller = 200;
+  RunDialog(m_host, m_dlg, [&](CDialogWindow& window) {
+    CPaneView& response = *window.FindPane(IDC_RESPONSE_PANE);
+    CPaneView& result = *window.FindPane(IDC_RESULT_PANE);
+    const size_t nResponseLines = response.GetFullLinesInView();
+    const size_t nResultLines = result.GetFullLinesInView();
+    const std::map<size_t, wxRect> before = Placement(window);
+    wxRect clearAllBefore = window.FindControlWindow(IDC_CLEAR_ALL)->GetRect();
+    const wxSize client = window.GetClientSize();
+    EXPECT_EQ(window.GetMinClientSize(), client);  // never smaller than the template
+
+    // What a window manager does when the person drags the corner or maximises.
+    window.SetClientSize(client.x + kWider, client.y + kTaller);
+    ASSERT_TRUE(WaitUntil([&] { return response.GetFullLinesInView() > nResponseLines; }));
+    EXPECT_GT(result.GetFullLinesInView(), nResultLines);
+    const wxRect clearAll = window.FindControlWindow(IDC_CLEAR_ALL)->GetRect();
+    clearAllBefore.Offset(kWider, kTaller);
+    EXPECT_EQ(clearAll, clearAllBefore);
+    const wxRect responseRect = response.GetRect();
+    const wxRect resultRect = result.GetRect();
+    EXPECT_LT(responseRect.GetRight(), resultRect.GetLeft());
+    EXPECT_LE(resultRect.GetBottom(), clearAll.GetTop());
+    EXPECT_LE(responseRect.GetBottom(), window.StatusBar()->GetPosition().y);
+    EXPECT_EQ(window.StatusBar()->GetRect(),
+              wxRect(0, client.y + kTaller - window.StatusBar()->GetSize().y, client.x + kWider,
+                     window.StatusBar()->GetSize().y));
+
+    const std::map<size_t, wxRect> after = Placement(window);
+    int nGrew = 0;
+    for (const auto& [nControl, rect] : before) {
+      const ControlTemplate& t = *m_dlg.Controls()[nControl].pTemplate;
+      SCOPED_TRACE("control " + std::to_string(nControl) + " (id " + std::to_string(t.nId) +
+                   ", \"" + t.strText + "\")");
+      const bool bTakesRoom = t.nId == IDC_RESPONSE_PANE || t.nId == IDC_RESULT_PANE ||
+                              t.nId == IDC_CLEAR_ALL ||
+                              (t.kind == ControlKind::kGroupBox &&
+                               (t.strText == "Result" || t.strText == "Command Response"));
+      if (!bTakesRoom) {
+        EXPECT_EQ(after.at(nControl), rect);
+      } else if (t.nId != IDC_CLEAR_ALL) {
+        // Each pane and its group box: half the extra width, all the extra height.
+        EXPECT_EQ(after.at(nControl).GetSize(), rect.GetSize() + wxSize(kWider / 2, kTaller));
+        ++nGrew;
+      }
+    }
+    EXPECT_EQ(nGrew, 4);
+
+    // Back to the template's size, everything is where the template put it.
+    window.SetClientSize(client);
+    ASSERT_TRUE(WaitUntil([&] { return response.GetFullLinesInView() == nResponseLines; }));
+    EXPECT_EQ(Placement(window), before);
+    gui_test::ExpectWindowShowsModel(window);
+    gui_test::EndByClosing(window, m_dlg);
+  });
+}
+
+TEST(WindowSizeTest, OnlyTheConsoleCanBeResizedAndMaximised) {
+  CWxHost host{ConsoleIcons()};
+  SetDialogHost(&host);
+  CConsoleDlg console;
+  CDialog writer(WriterDialogTemplate());
+  CDialog about(WriterAboutTemplate());
+  const struct {
+    const char* pszName;
+    CDialog& dlg;
+    bool bResizable;
+  } kWindows[] = {{"console", console, true}, {"writer", writer, false}, {"about", about, false}};
+  for (const auto& w : kWindows) {
+    SCOPED_TRACE(w.pszName);
+    RunDialog(host, w.dlg, [&](CDialogWindow& window) {
+      EXPECT_EQ(window.HasFlag(wxRESIZE_BORDER), w.bResizable);
+      EXPECT_EQ(window.HasFlag(wxMAXIMIZE_BOX), w.bResizable);
+      gui_test::EndByClosing(window, w.dlg);
+    });
+  }
+  SetDialogHost(nullptr);
+}
+
+}  // namespace
+}  // namespace qb
+
+int main(int argc, char** argv) {
+  return qb::gui_test::RunGuiTests(argc, argv);
+}

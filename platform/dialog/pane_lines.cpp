@@ -1,0 +1,145 @@
+#include "platform/dialog/pane_lines.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "platform/posix/unique_fd.h"
+
+namespace qb {
+namespace {
+
+constexpr size_t kWriteChunk = 64 * 1024;
+
+bool IsContinuation(unsigned char c) {
+  return (c & 0xC0) == 0x80;
+}
+
+// Strict UTF-8: no overlong forms, no surrogates, nothing beyond U+10FFFF.
+bool IsUtf8(std::string_view text) {
+  size_t i = 0;
+  while (i < text.size()) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    size_t nMore = 0;
+    unsigned char nMin = 0x80, nMax = 0xBF;  // bounds of the second byte
+    if (c < 0x80) {
+      ++i;
+      continue;
+    } else if (c >= 0xC2 && c <= 0xDF) {
+      nMore = 1;
+    } else if (c >= 0xE0 && c <= 0xEF) {
+      nMore = 2;
+      if (c == 0xE0) nMin = 0xA0;
+      if (c == 0xED) nMax = 0x9F;
+    } else if (c >= 0xF0 && c <= 0xF4) {
+      nMore = 3;
+      if (c == 0xF0) nMin = 0x90;
+      if (c == 0xF4) nMax = 0x8F;
+    } else {
+      return false;
+    }
+    if (i + nMore >= text.size()) return false;
+    const auto second = static_cast<unsigned char>(text[i + 1]);
+    if (second < nMin || second > nMax) return false;
+    for (size_t k = 2; k <= nMore; ++k) {
+      if (!IsContinuation(static_cast<unsigned char>(text[i + k]))) return false;
+    }
+    i += nMore + 1;
+  }
+  return true;
+}
+
+bool WriteAll(int hFd, const char* pData, size_t nCount) {
+  while (nCount > 0) {
+    const ssize_t nWritten = ::write(hFd, pData, nCount);
+    if (nWritten < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    pData += nWritten;
+    nCount -= static_cast<size_t>(nWritten);
+  }
+  return true;
+}
+
+bool Fail(std::string* pReason, const char* pszReason) {
+  if (pReason != nullptr) *pReason = pszReason;
+  return false;
+}
+
+bool FailWithErrno(std::string* pReason) {
+  return Fail(pReason, std::strerror(errno));
+}
+
+}  // namespace
+
+std::string PaneLineAsUtf8(std::string_view strLine) {
+  if (IsUtf8(strLine)) return std::string(strLine);
+  std::string text;
+  text.reserve(strLine.size() * 2);
+  for (char ch : strLine) {
+    const auto c = static_cast<unsigned char>(ch);
+    if (c < 0x80) {
+      text += ch;
+    } else {
+      text += static_cast<char>(0xC0 | (c >> 6));
+      text += static_cast<char>(0x80 | (c & 0x3F));
+    }
+  }
+  return text;
+}
+
+std::string PaneLinesText(const std::vector<std::string>& lines, const CPaneSelection& selection) {
+  std::vector<LineRange> ranges = selection.Ranges();
+  if (ranges.empty()) ranges.push_back({0, lines.size()});
+  size_t nBytes = 0;
+  for (const LineRange& r : ranges) {
+    for (size_t i = r.nBegin; i < r.nEnd && i < lines.size(); ++i) nBytes += lines[i].size() + 1;
+  }
+  std::string text;
+  text.reserve(nBytes);
+  bool bFirst = true;
+  for (const LineRange& r : ranges) {
+    for (size_t i = r.nBegin; i < r.nEnd && i < lines.size(); ++i) {
+      if (!bFirst) text += '\n';
+      bFirst = false;
+      text += PaneLineAsUtf8(lines[i]);
+    }
+  }
+  return text;
+}
+
+bool SavePaneLines(const std::vector<std::string>& lines, const std::string& strPath,
+                   std::string* pReason) {
+  // What is found at the path is looked at before it is opened (a FIFO without a reader refuses
+  // the open with a reason that would mean nothing to a person) and again once it is open.
+  struct stat st {};
+  if (::stat(strPath.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) {
+    return Fail(pReason, "not a regular file");
+  }
+  CUniqueFd fd(
+      ::open(strPath.c_str(), O_WRONLY | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666));
+  if (!fd.IsValid()) return FailWithErrno(pReason);
+  if (::fstat(fd.Get(), &st) != 0) return FailWithErrno(pReason);
+  if (!S_ISREG(st.st_mode)) return Fail(pReason, "not a regular file");
+  if (::ftruncate(fd.Get(), 0) != 0) return FailWithErrno(pReason);
+  std::string chunk;
+  chunk.reserve(kWriteChunk * 2);
+  for (const std::string& line : lines) {
+    chunk += PaneLineAsUtf8(line);
+    chunk += '\n';
+    if (chunk.size() >= kWriteChunk) {
+      if (!WriteAll(fd.Get(), chunk.data(), chunk.size())) return FailWithErrno(pReason);
+      chunk.clear();
+    }
+  }
+  if (!WriteAll(fd.Get(), chunk.data(), chunk.size())) return FailWithErrno(pReason);
+  // A full disk or a lost network share may only show when the file is closed.
+  if (::close(fd.Release()) != 0) return FailWithErrno(pReason);
+  return true;
+}
+
+}  // namespace qb
