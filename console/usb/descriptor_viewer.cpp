@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <vector>
 
-#include "driver/bridge_requests.h"
 #include "console/shell/console_dlg.h"
 #include "console/usb/descriptor_walk.h"
+#include "driver/bridge_requests.h"
 
 namespace qb {
 namespace {
