@@ -134,7 +134,7 @@ TEST_F(TtyReasonsTest, AnotherProgramHoldingTheLockIsNamed) {
   const std::string strFlock = FindProgram("flock");
   if (strFlock.empty()) GTEST_SKIP() << "flock(1) is not installed";
   CChildProcess holder;
-  ASSERT_TRUE(holder.Start({strFlock, "-x", m_pty.SlavePath(), "sleep", "30"}, false));
+  ASSERT_TRUE(holder.Start({strFlock, "--no-fork", "-x", m_pty.SlavePath(), "sleep", "30"}, false));
   // The holder has the lock once an open of ours is refused.
   DeviceFailure f;
   for (int i = 0; i < 200; ++i) {
