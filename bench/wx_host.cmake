@@ -1,15 +1,16 @@
 # The desktop host's figures, run under a virtual X server (not by CTest):
 #   xvfb-run -a -s "-screen 0 1280x1024x24" <build>/bin/wx_host_bench
-if(TARGET qb_wx_host)
+find_package(X11)
+if(TARGET qb_wx_host AND X11_FOUND)
   add_executable(wx_host_bench ${CMAKE_CURRENT_LIST_DIR}/wx_host.cpp
     ${CMAKE_CURRENT_LIST_DIR}/wx_host_startup.cpp)
   qb_mark_test_target(wx_host_bench)
-  target_link_libraries(wx_host_bench PRIVATE qb_wx_host qb_console qb_writer qb_emulator)
+  target_link_libraries(wx_host_bench PRIVATE qb_wx_host qb_console qb_writer qb_emulator
+    X11::X11 ${CMAKE_DL_LIBS})
 endif()
 
 # Time to the first painted window of any X program, for side-by-side start-up figures
 # (bench/report): first_paint PROGRAM [ARG...]
-find_package(X11)
 if(X11_FOUND)
   add_executable(first_paint ${CMAKE_CURRENT_LIST_DIR}/first_paint.cpp)
   qb_mark_test_target(first_paint)

@@ -17,7 +17,13 @@
 //   thread's CPU time as a share of the elapsed time, the pane's paints a second, and for the
 //   worker's lines the time from each append to the first paint that shows it in view
 //   (99th percentile and maximum) and whether every line arrived in order.
-// Choose figures with --figures startup,pane,loop,stream (all unless given).
+// - key: a key pressed in an edit of the test console (an X key event sent through XTest, as
+//   a keyboard's reaches the toolkit) until the dialog model holds the new text: median and
+//   largest of kKeyPresses presses, in milliseconds.
+// Choose figures with --figures startup,pane,loop,stream,key (all unless given).
+#include <X11/Xlib.h>
+#include <X11/keysym.h>
+#include <dlfcn.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -25,6 +31,7 @@
 #include <wx/evtloop.h>
 #include <wx/listbox.h>
 #include <wx/stopwatch.h>
+#include <wx/uiaction.h>
 
 #include <algorithm>
 #include <atomic>
@@ -53,6 +60,8 @@ namespace {
 
 constexpr double kPlainBudgetSeconds = 120.0;
 constexpr double kStreamSeconds = 3.0;
+constexpr int kKeyPresses = 50;
+constexpr double kKeyGiveUpSeconds = 2.0;
 
 double MonotonicSeconds() {
   timespec ts{};
@@ -275,11 +284,81 @@ void MeasureStreams(CDialogWindow& window) {
   dlg.Click(IDC_CLOSE_PORT);
 }
 
+// Sends key presses into the X server the way a keyboard does, on an X connection of its own:
+// the toolkit's simulator sleeps 20 ms on the calling thread after every key event it sends,
+// which here is the UI thread whose answer is being timed. XTest is the simulator's own path
+// into the server; the library is already loaded by the toolkit.
+class CXKeyboard {
+ public:
+  CXKeyboard() : m_pDisplay(XOpenDisplay(nullptr)) {
+    m_pfnFakeKey = reinterpret_cast<FakeKeyFn>(dlsym(RTLD_DEFAULT, "XTestFakeKeyEvent"));
+  }
+  ~CXKeyboard() {
+    if (m_pDisplay != nullptr) XCloseDisplay(m_pDisplay);
+  }
+  bool IsReady() const { return m_pDisplay != nullptr && m_pfnFakeKey != nullptr; }
+  // Presses and releases the key; returns at once.
+  void Type(KeySym nKeySym) {
+    const unsigned int nKeyCode = XKeysymToKeycode(m_pDisplay, nKeySym);
+    m_pfnFakeKey(m_pDisplay, nKeyCode, True, CurrentTime);
+    m_pfnFakeKey(m_pDisplay, nKeyCode, False, CurrentTime);
+    XFlush(m_pDisplay);
+  }
+
+ private:
+  using FakeKeyFn = int (*)(Display*, unsigned int, int, unsigned long);
+  Display* m_pDisplay;
+  FakeKeyFn m_pfnFakeKey = nullptr;
+};
+
+// Each key goes to the "Data" edit, emptied before it through the model. The clock runs from
+// handing the key to the X server until the model holds the new text; meanwhile the UI thread
+// runs its event loop as it does for a person typing.
+void MeasureKeyPress(CDialogWindow& window) {
+  CDialog& dlg = window.Model();
+  wxWindow& edit = *window.FindControlWindow(IDC_BULK_DATA);
+  CXKeyboard keyboard;
+  if (!keyboard.IsReady()) {
+    std::printf("key press to model     not measured: no XTest on the display\n");
+    return;
+  }
+  // Without a window manager the keyboard goes where the pointer is: a click puts both there.
+  wxUIActionSimulator sim;
+  sim.MouseMove(edit.GetScreenPosition() + wxPoint(edit.GetSize().x / 2, edit.GetSize().y / 2));
+  sim.MouseClick();
+  const double dFocusStart = MonotonicSeconds();
+  RunLoopUntil(
+      [&] { return wxWindow::FindFocus() == &edit || MonotonicSeconds() - dFocusStart > 2.0; });
+  std::vector<double> times;
+  int nLost = 0;
+  for (int i = 0; i < kKeyPresses; ++i) {
+    dlg.SetDlgItemText(IDC_BULK_DATA, "");
+    const double dSettle = MonotonicSeconds();
+    RunLoopUntil([&] { return MonotonicSeconds() - dSettle > 0.02; });
+    const std::string strKey(1, static_cast<char>('0' + i % 10));
+    const double dStart = MonotonicSeconds();
+    keyboard.Type(XK_0 + i % 10);
+    bool bHeld = false;
+    while (!(bHeld = dlg.GetDlgItemText(IDC_BULK_DATA) == strKey) &&
+           MonotonicSeconds() - dStart < kKeyGiveUpSeconds) {
+      wxEventLoopBase::GetActive()->DispatchTimeout(1);
+    }
+    times.push_back((MonotonicSeconds() - dStart) * 1000);
+    if (!bHeld) ++nLost;
+  }
+  std::sort(times.begin(), times.end());
+  std::printf("key press to model     presses=%d median_ms=%.2f max_ms=%.2f lost=%d\n", kKeyPresses,
+              times[times.size() / 2], times.back(), nLost);
+  std::fflush(stdout);
+  dlg.SetDlgItemText(IDC_BULK_DATA, "");
+}
+
 struct Figures {
   bool bStartup = true;
   bool bPane = true;
   bool bLoop = true;
   bool bStream = true;
+  bool bKey = true;
 };
 
 int RunWindowFigures(const Figures& figures, long nLines) {
@@ -296,6 +375,7 @@ int RunWindowFigures(const Figures& figures, long nLines) {
       }
       if (figures.bLoop) MeasureLoopCheck(dlg);
       if (figures.bStream) MeasureStreams(window);
+      if (figures.bKey) MeasureKeyPress(window);
       dlg.EndDialog(kIdCancel);
       window.EndIfModelEnded();
     });
@@ -365,7 +445,7 @@ int main(int argc, char** argv) {
       auto has = [&](const char* psz) {
         return strList.find(std::string(",") + psz + ",") != std::string::npos;
       };
-      figures = {has("startup"), has("pane"), has("loop"), has("stream")};
+      figures = {has("startup"), has("pane"), has("loop"), has("stream"), has("key")};
     }
   }
   // The writer reads its defaults from the working directory and the chips keep their EEPROM
@@ -380,7 +460,7 @@ int main(int argc, char** argv) {
     qb::MeasureStartup(argv[0], "Kilnmark");
   }
   int nResult = 0;
-  if (figures.bPane || figures.bLoop || figures.bStream) {
+  if (figures.bPane || figures.bLoop || figures.bStream || figures.bKey) {
     int nFakeArgc = 1;
     nResult =
         qb::RunWxProgram(nFakeArgc, argv, [&] { return qb::RunWindowFigures(figures, nLines); });
