@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <chrono>
 #include <optional>
-#include <regex>
 #include <vector>
 
 #include "hosts/script/device_commands.h"
 #include "hosts/script/interrupt.h"
+#include "hosts/script/line_pattern.h"
 #include "hosts/script/script_output.h"
 #include "hosts/script/script_words.h"
 #include "platform/clock.h"
@@ -24,16 +24,8 @@ constexpr uint32_t kSettleMs = 2000;
 constexpr size_t kMaxExpectLines = 10000;
 // How many of them a failed expect shows.
 constexpr size_t kShownExpectLines = 20;
-// How much of a line a regular expression looks at: the library's matcher recurses once or
-// more per character, so a long line (a show of a long text) could exhaust the stack.
-constexpr size_t kMaxRegexLineBytes = 1024;
-
-bool Fits(const std::string& strLine, const ScriptCommand& command, const std::regex* pPattern) {
-  if (pPattern == nullptr) return strLine == command.strText;
-  if (strLine.size() <= kMaxRegexLineBytes) return std::regex_search(strLine, *pPattern);
-  // The cut is no end of line for $.
-  return std::regex_search(strLine.begin(), strLine.begin() + kMaxRegexLineBytes, *pPattern,
-                           std::regex_constants::match_not_eol);
+bool Fits(const std::string& strLine, const ScriptCommand& command, const CLinePattern* pPattern) {
+  return pPattern == nullptr ? strLine == command.strText : pPattern->IsFoundIn(strLine);
 }
 
 bool IsListKind(ControlKind kind) {
@@ -243,11 +235,12 @@ void CScriptHost::Fail(const std::string& strMessage, int nExitStatus) {
 }
 
 void CScriptHost::Expect(const ScriptCommand& command) {
-  std::optional<std::regex> pattern;
-  if (command.bRegex) pattern.emplace(command.strText, std::regex::ECMAScript);
+  // The parser has compiled the pattern once already, so it compiles here too.
+  std::unique_ptr<CLinePattern> pPattern;
+  if (command.bRegex) pPattern = CLinePattern::Compile(command.strText, nullptr);
   std::unique_lock lock(m_outMutex);
   for (auto it = m_expectLines.begin(); it != m_expectLines.end(); ++it) {
-    if (Fits(*it, command, pattern ? &*pattern : nullptr)) {
+    if (Fits(*it, command, pPattern.get())) {
       // The next expect looks at the lines after this one, so expects in a row check lines
       // in the order they were printed.
       m_expectLines.erase(m_expectLines.begin(), it + 1);

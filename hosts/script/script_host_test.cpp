@@ -295,9 +295,9 @@ TEST_F(ScriptHostTest, ExpectKeepsTheNewestLinesAndShowsTheLastTwenty) {
   EXPECT_EQ(kept.nStatus, 0) << kept.strError;
 }
 
-TEST_F(ScriptHostTest, ARegularExpressionLooksAtTheFirst1024BytesOfALine) {
-  // show| 12 text="xx...x" ...: a line of 60000 bytes, which the matcher could not take whole
-  // without running out of stack.
+TEST_F(ScriptHostTest, ARegularExpressionTakesALongLineWhole) {
+  // show| 12 text="xx...x" ...: a line of 60000 bytes. A matcher that recursed per character
+  // ran out of stack on it, and one that backtracks took exponential time on nested repeats.
   const std::string strSet = "set 12 " + std::string(60000, 'x') + "\nshow 12\n";
   struct Case {
     const char* pszExpect;
@@ -305,8 +305,11 @@ TEST_F(ScriptHostTest, ARegularExpressionLooksAtTheFirst1024BytesOfALine) {
   };
   const Case cases[] = {
       {"expect ~^show\\| 12 text=\"(x|y)+", 0},
-      {"expect ~(x|y)+\" sel=-1", 1},  // beyond the first 1024 bytes
-      {"expect ~x$", 1},               // the cut is no end of line
+      {"expect ~(x|y)+\" sel=-1", 0},
+      {"expect ~((((((((((x))))))))))+\" sel", 0},
+      {"expect ~lines=0$", 0},
+      {"expect ~x$", 1},
+      {"expect ~(x*)*z", 1},
   };
   for (const Case& c : cases) {
     RunResult r = Run(strSet + c.pszExpect + "\n");

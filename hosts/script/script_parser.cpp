@@ -3,10 +3,10 @@
 #include <cstdint>
 #include <limits>
 #include <optional>
-#include <regex>
 #include <vector>
 
 #include "hosts/script/device_commands.h"
+#include "hosts/script/line_pattern.h"
 #include "hosts/script/script_words.h"
 #include "platform/dialog/dialog_template.h"
 
@@ -123,10 +123,9 @@ bool ParseExpect(std::string_view rest, ScriptCommand* pCommand, std::string* pE
   if (text.empty()) return false;
   pCommand->strText = std::string(text);
   if (!pCommand->bRegex) return true;
-  try {
-    std::regex check(pCommand->strText, std::regex::ECMAScript);
-  } catch (const std::regex_error& e) {
-    *pError = "bad regular expression " + Quote(text) + ": " + e.what();
+  std::string strReason;
+  if (CLinePattern::Compile(pCommand->strText, &strReason) == nullptr) {
+    *pError = "bad regular expression " + Quote(text) + ": " + strReason;
     return false;
   }
   return true;

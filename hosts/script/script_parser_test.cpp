@@ -196,7 +196,7 @@ TEST(ScriptParser, RejectsBadLinesWithAMessage) {
       {"expect ~", "usage: expect TEXT|~REGEX"},
       {"expect ~[a", "bad regular expression '[a': "},
       {"expect ~a{2,1}", "bad regular expression 'a{2,1}': "},
-      {"expect ~(?<n>x)", "bad regular expression"},  // not ECMAScript
+      {"expect ~(?<n>x)", "bad regular expression"},  // no such group syntax
       {"device", "device NAME ACTION"},
       {"device COM3", "device NAME ACTION"},
       {"device COM3 jump", "unknown device action 'jump'"},
