@@ -40,9 +40,9 @@ double WallSeconds() {
 // The console with COM3 opened by its "&Open" button on the emulated bridge at nRate, 8N1:
 // the port time-outs, the line settings and the line-event monitor are the ones a person
 // gets, so the monitor's thread runs during every figure.
-class CBenchConsole {
+class COpenedBenchConsole {
  public:
-  explicit CBenchConsole(uint32_t nRate) {
+  explicit COpenedBenchConsole(uint32_t nRate) {
     RegisterEmulatedBridge();
     SetDeviceMap(CDeviceMap::Defaults());
     FindEmulatedChip("COM3")->SetPlug(true);
@@ -57,7 +57,7 @@ class CBenchConsole {
     m_bReady = m_bReady && GetCommState(m_dlg.m_hComPort, &state) && state.BaudRate == nRate &&
                m_dlg.m_pMonitorThread != nullptr;
   }
-  ~CBenchConsole() {
+  ~COpenedBenchConsole() {
     m_dlg.Click(IDC_CLOSE_PORT);
     m_dlg.Destroy();
   }
@@ -111,7 +111,7 @@ class CDataHome {
 
 void BM_SendTxt100Lines(benchmark::State& state) {
   CDataHome home;
-  CBenchConsole console(115200);
+  COpenedBenchConsole console(115200);
   if (!home.IsReady() || !console.m_bReady) {
     state.SkipWithError("set-up failed");
     return;
@@ -138,7 +138,7 @@ void BM_LoopCheck(benchmark::State& state) {
   const uint32_t nRate = static_cast<uint32_t>(state.range(0));
   const int64_t nLength = state.range(1);
   const int64_t nCycles = state.range(2);
-  CBenchConsole console(nRate);
+  COpenedBenchConsole console(nRate);
   if (!console.m_bReady) {
     state.SkipWithError("set-up failed");
     return;

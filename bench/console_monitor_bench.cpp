@@ -75,15 +75,15 @@ void SetUpEmulator() {
 }
 
 // The console dialog on a headless host for one family.
-class CBenchConsole {
+class CFamilyBenchConsole {
  public:
-  explicit CBenchConsole(Family family) {
+  explicit CFamilyBenchConsole(Family family) {
     SetUpEmulator();
     SetPlatformFamilyOverride(&family);
     m_pDlg = std::make_unique<CConsoleDlg>();
     m_pDlg->Create();
   }
-  ~CBenchConsole() {
+  ~CFamilyBenchConsole() {
     m_pDlg->Destroy();
     m_pDlg.reset();
     SetPlatformFamilyOverride(nullptr);
@@ -104,7 +104,7 @@ class CBenchConsole {
 
 void Soak(Family family, const char* pszFamily) {
   constexpr int kCycles = 10000;
-  CBenchConsole console(family);
+  CFamilyBenchConsole console(family);
   console.Cycle();  // first use creates the chip and its files
   const size_t nThreads = CountThreads();
   const size_t nFds = CountOpenFileDescriptors();
@@ -140,7 +140,7 @@ double OneStop(CConsoleDlg& dlg) {
 
 void StopLatency() {
   constexpr size_t kStops = 2000;
-  CBenchConsole console(Family::kNt);
+  CFamilyBenchConsole console(Family::kNt);
   std::vector<double> us;
   us.reserve(kStops);
   for (size_t i = 0; i < kStops; ++i) us.push_back(OneStop(console.Dlg()));
@@ -150,7 +150,7 @@ void StopLatency() {
 }
 
 void IdleCpu() {
-  CBenchConsole console(Family::kNt);
+  CFamilyBenchConsole console(Family::kNt);
   FindEmulatedChip("COM3")->SetPlug(false);
   console.Dlg().Click(IDC_OPEN_PORT);
   SettleLineEventsForScriptedRun(1000);
@@ -166,13 +166,13 @@ void IdleCpu() {
 }
 
 void BM_OpenCloseCycle(benchmark::State& state) {
-  CBenchConsole console(state.range(0) == 0 ? Family::kNt : Family::k9x);
+  CFamilyBenchConsole console(state.range(0) == 0 ? Family::kNt : Family::k9x);
   for (auto _ : state) console.Cycle();
 }
 BENCHMARK(BM_OpenCloseCycle)->Arg(0)->Arg(1)->ArgName("win9x")->Unit(benchmark::kMicrosecond);
 
 void BM_StopHandShake(benchmark::State& state) {
-  CBenchConsole console(Family::kNt);
+  CFamilyBenchConsole console(Family::kNt);
   for (auto _ : state) state.SetIterationTime(OneStop(console.Dlg()) * 1e-6);
 }
 BENCHMARK(BM_StopHandShake)->UseManualTime()->Unit(benchmark::kMicrosecond);

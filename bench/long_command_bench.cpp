@@ -23,7 +23,7 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 // Presses the close box once the command has run for a while, and notes when.
-class CClosingHost final : public CRecordingHost {
+class CCloseAfterDelayHost final : public CRecordingHost {
  public:
   bool PumpWaitingMessages(CDialog& dlg) override {
     CRecordingHost::PumpWaitingMessages(dlg);
@@ -66,7 +66,7 @@ void BM_CloseToPortFree(benchmark::State& state) {
   }
   SetDeviceMap(CDeviceMap::Defaults());
   RegisterEmulatedBridge();
-  CClosingHost host;
+  CCloseAfterDelayHost host;
   SetDialogHost(&host);
   double nTotalMs = 0;
   double nWorstMs = 0;

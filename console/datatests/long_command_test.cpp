@@ -24,7 +24,7 @@ namespace {
 
 // Presses the close box at the n-th time the command lets the window answer, whether it is
 // pausing (the loop check) or waiting for a blocking step (a port write).
-class CClosingHost final : public CRecordingHost {
+class CCloseAtPumpHost final : public CRecordingHost {
  public:
   bool PumpWaitingMessages(CDialog& dlg) override {
     CRecordingHost::PumpWaitingMessages(dlg);
@@ -70,7 +70,7 @@ std::string RunAndClose(const Case& c) {
   RegisterEmulatedBridge();
   std::shared_ptr<CEmulatedChip> pChip = FindEmulatedChip("COM3");
 
-  CClosingHost host;
+  CCloseAtPumpHost host;
   SetDialogHost(&host);
   CConsoleDlg dlg;
   dlg.Create();
