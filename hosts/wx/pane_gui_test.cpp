@@ -17,6 +17,7 @@
 #include "console/shell/console_dlg.h"
 #include "console/shell/console_resource.h"
 #include "hosts/wx/gui_test_support.h"
+#include "hosts/wx/message_box_probe.h"
 #include "hosts/wx/pane_view.h"
 #include "hosts/wx/program_icons.h"
 #include "hosts/wx/wx_text.h"
@@ -212,13 +213,15 @@ TEST_F(PaneWindowTest, CopyFromThePaneMenuWithNothingSelectedTakesTheWholePane) 
   });
 }
 
-TEST_F(PaneWindowTest, SaveAsWritesThePanesLinesToTheChosenFile) {
+TEST_F(PaneWindowTest, SaveAsWritesThePanesLinesToTheChosenFileAndSaysWhyWhenItCannot) {
   const std::filesystem::path path =
       std::filesystem::temp_directory_path() / ("qb-pane-gui-" + std::to_string(getpid()) + ".txt");
+  const std::string strMissing = (path.parent_path() / "qb-no-such-folder" / "Result.txt").string();
+  std::string strAnswer = path.string();
   std::string strSuggested;
   m_host.SetSaveFileChooser([&](wxWindow&, const std::string& strName) {
     strSuggested = strName;
-    return path.string();
+    return strAnswer;
   });
   RunDialog(m_host, m_dlg, [&](CDialogWindow& window) {
     Fill(window, IDC_RESULT_PANE);
@@ -229,6 +232,15 @@ TEST_F(PaneWindowTest, SaveAsWritesThePanesLinesToTheChosenFile) {
     EXPECT_TRUE(WaitUntil([&] { return std::filesystem::exists(path); }, 2000));
     EXPECT_EQ(strSuggested, "Result.txt");
     EXPECT_EQ(ReadFile(path), Joined({0, 1, 2, 3, 4, 5, 6, 7, 8, 9}) + "\n");
+
+    strAnswer = strMissing;
+    gui_test::CAnswerBox answer;
+    ChooseFromPaneMenu(window, pane, 3);
+    ASSERT_TRUE(answer.WaitForIt());
+    EXPECT_EQ(answer.Seen().strText, FromUtf8("The lines could not be saved to " + strMissing +
+                                              ": No such file or directory."));
+    gui_test::ExpectIconOfKind(answer.Seen(), MessageIcon::kError);
+    EXPECT_EQ(m_dlg.GetItemCount(IDC_RESULT_PANE), kLines);
     gui_test::EndByClosing(window, m_dlg);
   });
   std::filesystem::remove(path);
