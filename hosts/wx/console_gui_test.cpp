@@ -220,10 +220,11 @@ TEST_F(ConsoleWindowTest, ClearFromTheResultPanesContextMenuEmptiesOnlyThatPane)
       bMenuOpen = true;
       event.Skip();
     });
-    gui_test::CWhen chooseClear([&] { return bMenuOpen; }, [] {
-      PressKey(WXK_DOWN);
-      PressKey(WXK_RETURN);
-    });
+    gui_test::CWhen chooseClear([&] { return bMenuOpen; },
+                                [] {
+                                  PressKey(WXK_DOWN);
+                                  PressKey(WXK_RETURN);
+                                });
     Click(result, wxMOUSE_BTN_RIGHT);
     EXPECT_TRUE(WaitUntil([&] { return result.GetShownLineCount() == 0; }));
     EXPECT_TRUE(chooseClear.HasFired());
