@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include <regex>
+#include <cstdio>
 #include <set>
 
 #include "console/datatests/data_counts.h"
@@ -338,12 +338,15 @@ TEST_F(LoopCheckOnTheWireTest, LowRateBlockComesBackLateAndFails) {
   const Lines response = m_host.Lines(IDC_RESPONSE_PANE);
   ASSERT_GE(response.size(), 4u);
   EXPECT_EQ(response[0], "Test times: 1");
-  std::smatch m;
-  ASSERT_TRUE(std::regex_match(
-      response[1], m, std::regex("Read FAILED! expected read 512 bytes, only read (\\d+) bytes")))
+  int nBack = -1;
+  char szTail[8] = {};
+  ASSERT_EQ(
+      std::sscanf(response[1].c_str(), "Read FAILED! expected read 512 bytes, only read %d byte%7s",
+                  &nBack, szTail),
+      2)
       << response[1];
+  ASSERT_STREQ(szTail, "s") << response[1];
   // 101 ms at 960 bytes/s: about 96 bytes are back.
-  const int nBack = std::stoi(m[1]);
   EXPECT_GE(nBack, 90);
   EXPECT_LE(nBack, 100);
   // Every position not yet back mismatches (the counting pattern holds no 0x00 there but at
