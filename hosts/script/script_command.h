@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -26,6 +27,7 @@ enum class ScriptVerb {
   kExpect,
 };
 
+class CLinePattern;
 struct DeviceVerb;
 
 struct DeviceCommand {
@@ -52,10 +54,11 @@ struct ScriptCommand {
   ScriptProgram program = ScriptProgram::kConsole;  // kStart
   int nId = 0;                                      // the control
   std::string strText;                              // kSelect, kType, kSet, kExpect
-  bool bRegex = false;                              // kExpect: strText is a regular expression
   int nCommand = 0;                                 // kContext: menu command, 0 = none
   uint32_t nMilliseconds = 0;                       // kWait
   DeviceCommand device;                             // kDevice
+  // kExpect ~REGEX: strText compiled once, by the reader; null when strText is a whole line.
+  std::shared_ptr<const CLinePattern> pPattern;
 };
 
 }  // namespace qb

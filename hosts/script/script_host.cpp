@@ -24,8 +24,8 @@ constexpr uint32_t kSettleMs = 2000;
 constexpr size_t kMaxExpectLines = 10000;
 // How many of them a failed expect shows.
 constexpr size_t kShownExpectLines = 20;
-bool Fits(const std::string& strLine, const ScriptCommand& command, const CLinePattern* pPattern) {
-  return pPattern == nullptr ? strLine == command.strText : pPattern->IsFoundIn(strLine);
+bool Fits(const std::string& strLine, const ScriptCommand& command) {
+  return command.pPattern ? command.pPattern->IsFoundIn(strLine) : strLine == command.strText;
 }
 
 bool IsListKind(ControlKind kind) {
@@ -235,12 +235,9 @@ void CScriptHost::Fail(const std::string& strMessage, int nExitStatus) {
 }
 
 void CScriptHost::Expect(const ScriptCommand& command) {
-  // The parser has compiled the pattern once already, so it compiles here too.
-  std::unique_ptr<CLinePattern> pPattern;
-  if (command.bRegex) pPattern = CLinePattern::Compile(command.strText, nullptr);
   std::unique_lock lock(m_outMutex);
   for (auto it = m_expectLines.begin(); it != m_expectLines.end(); ++it) {
-    if (Fits(*it, command, pPattern.get())) {
+    if (Fits(*it, command)) {
       // The next expect looks at the lines after this one, so expects in a row check lines
       // in the order they were printed.
       m_expectLines.erase(m_expectLines.begin(), it + 1);
@@ -252,7 +249,7 @@ void CScriptHost::Expect(const ScriptCommand& command) {
   const size_t nPrinted = m_expectLines.size() + m_nExpectLinesDropped;
   std::string strMessage =
       "expect failed: no line " +
-      std::string(command.bRegex ? "matches the regular expression \"" : "equals \"") +
+      std::string(command.pPattern ? "matches the regular expression \"" : "equals \"") +
       PrintableText(command.strText) + "\" among the " + std::to_string(nPrinted) + " printed ";
   strMessage += m_nLastExpectLine == 0
                     ? std::string("since the start")

@@ -113,18 +113,19 @@ bool ParseWait(std::string_view rest, ScriptCommand* pCommand, std::string* pErr
   return true;
 }
 
-// A regular expression is compiled here already, so a bad one stops the script at its line
-// before anything runs.
+// A regular expression is compiled here, once: a bad one stops the script at its line before
+// anything runs, and the host matches with what the command carries.
 bool ParseExpect(std::string_view rest, ScriptCommand* pCommand, std::string* pError) {
   std::string_view text = TextAfterBlank(rest);
   pCommand->verb = ScriptVerb::kExpect;
-  pCommand->bRegex = !text.empty() && text.front() == '~';
-  if (pCommand->bRegex) text.remove_prefix(1);
+  const bool bRegex = !text.empty() && text.front() == '~';
+  if (bRegex) text.remove_prefix(1);
   if (text.empty()) return false;
   pCommand->strText = std::string(text);
-  if (!pCommand->bRegex) return true;
+  if (!bRegex) return true;
   std::string strReason;
-  if (CLinePattern::Compile(pCommand->strText, &strReason) == nullptr) {
+  pCommand->pPattern = CLinePattern::Compile(pCommand->strText, &strReason);
+  if (pCommand->pPattern == nullptr) {
     *pError = "bad regular expression " + Quote(text) + ": " + strReason;
     return false;
   }

@@ -96,7 +96,7 @@ TEST(ScriptParser, ReadsExpect) {
   for (const Case& c : cases) {
     ScriptCommand command = Parse(c.pszLine);
     EXPECT_EQ(command.verb, ScriptVerb::kExpect) << c.pszLine;
-    EXPECT_EQ(command.bRegex, c.bRegex) << c.pszLine;
+    EXPECT_EQ(command.pPattern != nullptr, c.bRegex) << c.pszLine;
     EXPECT_EQ(command.strText, c.pszText) << c.pszLine;
   }
 }
