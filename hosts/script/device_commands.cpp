@@ -207,10 +207,7 @@ bool ParseDeviceCommand(std::string_view rest, DeviceCommand* pDevice, std::stri
     pDevice->pVerb = &verb;
     pError->clear();
     if (verb.pfnParse(Args(words.begin() + 2, words.end()), pDevice, pError)) return true;
-    if (pError->empty()) {
-      *pError = "usage: device NAME " + std::string(verb.strWord);
-      if (!verb.strArguments.empty()) *pError += " " + std::string(verb.strArguments);
-    }
+    if (pError->empty()) *pError = "usage: device NAME " + Usage(verb.strWord, verb.strArguments);
     return false;
   }
   *pError = "unknown device action " + Quote(words[1]);

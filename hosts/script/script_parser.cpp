@@ -187,12 +187,6 @@ void AddGrammarRow(std::string* pGrammar, size_t nIndent, std::string_view usage
   *pGrammar += strLine + "\n";
 }
 
-std::string Usage(std::string_view prefix, std::string_view word, std::string_view arguments) {
-  std::string strUsage = std::string(prefix) + std::string(word);
-  if (!arguments.empty()) strUsage += " " + std::string(arguments);
-  return strUsage;
-}
-
 }  // namespace
 
 bool ParseScriptLine(std::string_view line, ScriptCommand* pCommand, std::string* pError) {
@@ -207,7 +201,7 @@ bool ParseScriptLine(std::string_view line, ScriptCommand* pCommand, std::string
     if (row.strWord != verb) continue;
     pError->clear();
     if (row.pfnParse(rest, pCommand, pError)) return true;
-    if (pError->empty()) *pError = "usage: " + Usage("", row.strWord, row.strArguments);
+    if (pError->empty()) *pError = "usage: " + Usage(row.strWord, row.strArguments);
     return false;
   }
   *pError = "unknown command " + Quote(verb);
@@ -217,10 +211,10 @@ bool ParseScriptLine(std::string_view line, ScriptCommand* pCommand, std::string
 std::string ScriptGrammar() {
   std::string strGrammar;
   for (const ScriptVerbRow& row : kScriptVerbs) {
-    AddGrammarRow(&strGrammar, 2, Usage("", row.strWord, row.strArguments), row.strHelp);
+    AddGrammarRow(&strGrammar, 2, Usage(row.strWord, row.strArguments), row.strHelp);
   }
   for (const DeviceVerb& verb : DeviceVerbs()) {
-    AddGrammarRow(&strGrammar, 4, Usage("", verb.strWord, verb.strArguments), verb.strHelp);
+    AddGrammarRow(&strGrammar, 4, Usage(verb.strWord, verb.strArguments), verb.strHelp);
   }
   return strGrammar;
 }

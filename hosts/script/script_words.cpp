@@ -45,6 +45,12 @@ std::string PrintableText(std::string_view text) {
   return Escape(text, 200, false);
 }
 
+std::string Usage(std::string_view word, std::string_view arguments) {
+  std::string strUsage(word);
+  if (!arguments.empty()) strUsage += " " + std::string(arguments);
+  return strUsage;
+}
+
 std::string_view SkipBlanks(std::string_view s) {
   size_t i = 0;
   while (i < s.size() && IsBlank(s[i])) ++i;

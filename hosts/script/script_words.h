@@ -18,6 +18,9 @@ std::string Quote(std::string_view word);
 // 200 bytes.
 std::string PrintableText(std::string_view text);
 
+// "WORD ARGUMENTS", or the word alone when it takes none.
+std::string Usage(std::string_view word, std::string_view arguments);
+
 std::string_view SkipBlanks(std::string_view s);
 // Splits off the first word; *pRest keeps everything after it, blanks included.
 std::string_view NextWord(std::string_view s, std::string_view* pRest);
