@@ -101,6 +101,17 @@ std::string CutUtf8(std::string_view text, size_t nMaxBytes) {
   return std::string(text.substr(0, n));
 }
 
+bool IsUtf8(std::string_view text) {
+  for (size_t i = 0; i < text.size();) {
+    char32_t c = 0;
+    const size_t n = DecodeUtf8(text, i, &c);
+    // A replacement character that was not written as one marks invalid UTF-8.
+    if (c == 0xFFFD && text.substr(i, n) != "\xEF\xBF\xBD") return false;
+    i += n;
+  }
+  return true;
+}
+
 size_t Utf16Length(std::string_view text) {
   size_t nUnits = 0;
   for (size_t i = 0; i < text.size();) {
@@ -151,13 +162,7 @@ bool DecodeTextFile(std::string_view bytes, std::string* pText) {
     *pText = Utf16ToUtf8(units);
     return true;
   }
-  for (size_t i = 0; i < bytes.size();) {
-    char32_t c = 0;
-    const size_t n = DecodeUtf8(bytes, i, &c);
-    // A replacement character that was not written as one marks invalid UTF-8.
-    if (c == 0 || (c == 0xFFFD && bytes.substr(i, n) != "\xEF\xBF\xBD")) return false;
-    i += n;
-  }
+  if (bytes.find('\0') != std::string_view::npos || !IsUtf8(bytes)) return false;
   *pText = std::string(bytes);
   return true;
 }

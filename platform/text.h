@@ -17,6 +17,9 @@ std::string Utf16ToUtf8(std::u16string_view text);
 // The longest prefix of at most nMaxBytes bytes that does not split a UTF-8 character.
 std::string CutUtf8(std::string_view text, size_t nMaxBytes);
 
+// Well-formed UTF-8: no overlong form, surrogate or character beyond U+10FFFF.
+bool IsUtf8(std::string_view text);
+
 // The number of UTF-16 code units the text converts to.
 size_t Utf16Length(std::string_view text);
 

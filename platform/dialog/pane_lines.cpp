@@ -8,49 +8,12 @@
 #include <cstring>
 
 #include "platform/posix/unique_fd.h"
+#include "platform/text.h"
 
 namespace qb {
 namespace {
 
 constexpr size_t kWriteChunk = 64 * 1024;
-
-bool IsContinuation(unsigned char c) {
-  return (c & 0xC0) == 0x80;
-}
-
-// Strict UTF-8: no overlong forms, no surrogates, nothing beyond U+10FFFF.
-bool IsUtf8(std::string_view text) {
-  size_t i = 0;
-  while (i < text.size()) {
-    const auto c = static_cast<unsigned char>(text[i]);
-    size_t nMore = 0;
-    unsigned char nMin = 0x80, nMax = 0xBF;  // bounds of the second byte
-    if (c < 0x80) {
-      ++i;
-      continue;
-    } else if (c >= 0xC2 && c <= 0xDF) {
-      nMore = 1;
-    } else if (c >= 0xE0 && c <= 0xEF) {
-      nMore = 2;
-      if (c == 0xE0) nMin = 0xA0;
-      if (c == 0xED) nMax = 0x9F;
-    } else if (c >= 0xF0 && c <= 0xF4) {
-      nMore = 3;
-      if (c == 0xF0) nMin = 0x90;
-      if (c == 0xF4) nMax = 0x8F;
-    } else {
-      return false;
-    }
-    if (i + nMore >= text.size()) return false;
-    const auto second = static_cast<unsigned char>(text[i + 1]);
-    if (second < nMin || second > nMax) return false;
-    for (size_t k = 2; k <= nMore; ++k) {
-      if (!IsContinuation(static_cast<unsigned char>(text[i + k]))) return false;
-    }
-    i += nMore + 1;
-  }
-  return true;
-}
 
 bool WriteAll(int hFd, const char* pData, size_t nCount) {
   while (nCount > 0) {
