@@ -69,7 +69,7 @@ class BridgeCommandTest : public ::testing::Test {
   Lines Results() const { return m_host.Lines(IDC_RESULT_PANE); }
 
   CRecordingHost m_host;
-  std::shared_ptr<CRecordingBridge> m_pBridge = std::make_shared<CRecordingBridge>();
+  std::shared_ptr<CRecordingBridge> m_pBridge = std::make_shared<CRecordingBridge>(nullptr);
   CFakeBackend m_backend{
       [this](const std::string&, const std::string&, ShareMode, OpenedDevice* pDevice) {
         pDevice->pBridge = m_pBridge;
