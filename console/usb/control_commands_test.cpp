@@ -30,15 +30,13 @@ class ControlCommandsTest : public ConsoleTest {
   }
   // The requests sent since the last call.
   std::vector<CRecordingBridge::Request> Sent() {
-    auto all = m_pBridge->Requests();
-    std::vector<CRecordingBridge::Request> r(all.begin() + static_cast<long>(m_nSeen), all.end());
-    m_nSeen = all.size();
-    return r;
+    std::vector<CRecordingBridge::Request> sent = m_pBridge->Requests();
+    m_pBridge->ForgetRequests();
+    return sent;
   }
   void Fill(int nId, const char* pszText) { m_dlg.SetDlgItemText(nId, pszText); }
 
   std::shared_ptr<CRecordingBridge> m_pBridge;
-  size_t m_nSeen = 0;
 };
 
 TEST_P(ControlCommandsTest, VendorSetReadsItsFieldsLeniently) {
