@@ -53,11 +53,6 @@ CPaneView::CPaneView(wxWindow* pParent, const ControlState& state, const wxPoint
   Bind(wxEVT_MOTION, &CPaneView::OnMotion, this);
   Bind(wxEVT_KEY_DOWN, &CPaneView::OnKeyDown, this);
   Bind(wxEVT_SIZE, &CPaneView::OnSize, this);
-  m_scrollbarTimer.Bind(wxEVT_TIMER, [this](wxTimerEvent&) { ApplyScrollbars(); });
-}
-
-CPaneView::~CPaneView() {
-  m_scrollbarTimer.Stop();
 }
 
 // GTK lays out the whole window again whenever a scrollbar's range or position changes, which
@@ -66,12 +61,7 @@ CPaneView::~CPaneView() {
 void CPaneView::SetScrollbar(int nOrient, int nPos, int nThumb, int nRange, bool) {
   ScrollbarSetting& bar = m_bars[nOrient == wxVERTICAL ? 1 : 0];
   bar = {nPos, nThumb, nRange, true};
-  const long nSinceMs = m_scrollbarClock.Time() - m_nScrollbarsAppliedMs;
-  if (nSinceMs >= kScrollbarMs) {
-    ApplyScrollbars();
-  } else if (!m_scrollbarTimer.IsRunning()) {
-    m_scrollbarTimer.StartOnce(static_cast<int>(kScrollbarMs - nSinceMs));
-  }
+  m_applyScrollbars.Request();
 }
 
 int CPaneView::GetScrollPos(int nOrient) const {
@@ -90,7 +80,6 @@ int CPaneView::GetScrollRange(int nOrient) const {
 }
 
 void CPaneView::ApplyScrollbars() {
-  m_nScrollbarsAppliedMs = m_scrollbarClock.Time();
   const int orients[2] = {wxHORIZONTAL, wxVERTICAL};
   for (int i = 0; i < 2; ++i) {
     ScrollbarSetting& bar = m_bars[i];

@@ -4,13 +4,12 @@
 // event loop next runs.
 #pragma once
 
-#include <wx/stopwatch.h>
-#include <wx/timer.h>
 #include <wx/vscroll.h>
 
 #include <cstddef>
 #include <functional>
 
+#include "hosts/wx/rate_limited_call.h"
 #include "platform/dialog/dialog.h"
 
 namespace qb {
@@ -18,7 +17,6 @@ namespace qb {
 class CPaneView final : public wxHVScrolledWindow {
  public:
   CPaneView(wxWindow* pParent, const ControlState& state, const wxPoint& pos, const wxSize& size);
-  ~CPaneView() override;
 
   // Called with a line index when a person clicks a line of a pane that shows a selection.
   void SetSelectHandler(std::function<void(int)> fnSelect) { m_fnSelect = std::move(fnSelect); }
@@ -79,9 +77,7 @@ class CPaneView final : public wxHVScrolledWindow {
   };
   static constexpr long kScrollbarMs = 100;
   ScrollbarSetting m_bars[2];  // horizontal, vertical
-  wxStopWatch m_scrollbarClock;
-  long m_nScrollbarsAppliedMs = -kScrollbarMs;
-  wxTimer m_scrollbarTimer;
+  CRateLimitedCall m_applyScrollbars{kScrollbarMs, [this] { ApplyScrollbars(); }};
 
   const ControlState& m_state;
   wxColour m_greyText;

@@ -67,12 +67,10 @@ CWxHost::CWxHost(wxIconBundle icons)
   // event loop would send both to each of the dialog's many controls.
   wxIdleEvent::SetMode(wxIDLE_PROCESS_SPECIFIED);
   wxUpdateUIEvent::SetMode(wxUPDATE_UI_PROCESS_SPECIFIED);
-  m_drainTimer.Bind(wxEVT_TIMER, [this](wxTimerEvent&) { DrainQueuedLines(); });
 }
 
 CWxHost::~CWxHost() {
   m_pOpenerLink->Cut();
-  m_drainTimer.Stop();
 }
 
 wxBitmap CWxHost::IconBitmap() const {
@@ -177,23 +175,10 @@ std::string CWxHost::ChooseSaveFile(CDialog& dlg, const std::string& strName) {
 void CWxHost::WakeUp() {
   // Any thread: one drain request waits at a time; the lines themselves wait in the model.
   if (m_bDrainQueued.exchange(true)) return;
-  m_wakeUps.CallAfter([this] { ScheduleDrain(); });
-}
-
-// Lines from other threads are taken in at most once a frame: a stream of lines then costs
-// the UI thread one drain, one pane refresh and one idle pass a frame, whatever its rate,
-// and the newest line is still shown within a frame or two.
-void CWxHost::ScheduleDrain() {
-  const long nSinceMs = m_frameClock.Time() - m_nLastDrainMs;
-  if (nSinceMs >= kLineFrameMs) {
-    DrainQueuedLines();
-  } else if (!m_drainTimer.IsRunning()) {
-    m_drainTimer.StartOnce(static_cast<int>(kLineFrameMs - nSinceMs));
-  }
+  m_wakeUps.CallAfter([this] { m_drain.Request(); });
 }
 
 void CWxHost::DrainQueuedLines() {
-  m_nLastDrainMs = m_frameClock.Time();
   ++m_nLineDrains;
   // Cleared first: a line queued from here on asks for the next drain.
   m_bDrainQueued.store(false);

@@ -4,8 +4,6 @@
 
 #include <wx/event.h>
 #include <wx/iconbndl.h>
-#include <wx/stopwatch.h>
-#include <wx/timer.h>
 
 #include <atomic>
 #include <functional>
@@ -13,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "hosts/wx/rate_limited_call.h"
 #include "platform/dialog/dialog.h"
 
 namespace qb {
@@ -72,7 +71,6 @@ class CWxHost final : public IDialogHost {
  private:
   class COpenerLink;
 
-  void ScheduleDrain();
   void DrainQueuedLines();
   // The desktop's opener could not show strPath: the user is told where it is.
   void ShowOpenerFailure(const std::string& strPath, const std::string& strWhy);
@@ -84,10 +82,11 @@ class CWxHost final : public IDialogHost {
   int m_nMenusShown = 0;
   bool m_bMenuOpen = false;
   std::atomic<bool> m_bDrainQueued{false};
-  wxStopWatch m_frameClock;
-  long m_nLastDrainMs = -1000;
   size_t m_nLineDrains = 0;
-  wxTimer m_drainTimer;    // the next frame's drain
+  // Lines from other threads are taken in at most once a frame: a stream of lines then costs
+  // the UI thread one drain, one pane refresh and one idle pass a frame, whatever its rate,
+  // and the newest line is still shown within a frame or two.
+  CRateLimitedCall m_drain{kLineFrameMs, [this] { DrainQueuedLines(); }};
   wxEvtHandler m_wakeUps;  // its queued calls die with the host
   std::atomic<int> m_nOpenersEnded{0};
   std::shared_ptr<COpenerLink> m_pOpenerLink;

@@ -1,0 +1,30 @@
+#include "hosts/wx/rate_limited_call.h"
+
+#include <utility>
+
+namespace qb {
+
+CRateLimitedCall::CRateLimitedCall(long nIntervalMs, std::function<void()> fnRun)
+    : m_nIntervalMs(nIntervalMs), m_fnRun(std::move(fnRun)), m_nLastRunMs(-nIntervalMs) {
+  m_timer.Bind(wxEVT_TIMER, [this](wxTimerEvent&) { Run(); });
+}
+
+CRateLimitedCall::~CRateLimitedCall() {
+  m_timer.Stop();
+}
+
+void CRateLimitedCall::Request() {
+  const long nSinceMs = m_clock.Time() - m_nLastRunMs;
+  if (nSinceMs >= m_nIntervalMs) {
+    Run();
+  } else if (!m_timer.IsRunning()) {
+    m_timer.StartOnce(static_cast<int>(m_nIntervalMs - nSinceMs));
+  }
+}
+
+void CRateLimitedCall::Run() {
+  m_nLastRunMs = m_clock.Time();
+  m_fnRun();
+}
+
+}  // namespace qb
