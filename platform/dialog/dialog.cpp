@@ -558,8 +558,7 @@ void CDialog::SelectItem(int nId, int nIndex) {
 
 void CDialog::ContextMenu(int nIdUnder, int x, int y) {
   if (m_nBlockingSteps != 0) return;
-  const ControlState* c = Control(nIdUnder);
-  m_nMenuPane = c != nullptr && c->pTemplate->kind == ControlKind::kListBox ? nIdUnder : kNoId;
+  m_nMenuPane = Pane(nIdUnder) != nullptr ? nIdUnder : kNoId;
   ++m_nDispatchDepth;
   m_bInContextMenu = true;
   OnContextMenu(nIdUnder, x, y);
