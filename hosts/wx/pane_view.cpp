@@ -135,7 +135,7 @@ void CPaneView::NoteStateChanged() {
 void CPaneView::ApplyPending() {
   if (!m_bPending) return;
   m_bPending = false;
-  MeasureWidestCandidate();
+  if (m_bHasCandidate) m_measureWidest.Request();
   if (GetRowCount() != m_state.items.size()) SetRowCount(m_state.items.size());
   UpdateColumns();
   if (m_bScrollToCurrent) ScrollCurrentLineIntoView();

@@ -78,6 +78,12 @@ class CPaneView final : public wxHVScrolledWindow {
   static constexpr long kScrollbarMs = 100;
   ScrollbarSetting m_bars[2];  // horizontal, vertical
   CRateLimitedCall m_applyScrollbars{kScrollbarMs, [this] { ApplyScrollbars(); }};
+  // The widest line sets only the sideways scrollbar's range, so it is measured at the
+  // scrollbars' pace: measuring costs a text layout, every frame under a stream of lines.
+  CRateLimitedCall m_measureWidest{kScrollbarMs, [this] {
+                                     MeasureWidestCandidate();
+                                     UpdateColumns();
+                                   }};
 
   const ControlState& m_state;
   wxColour m_greyText;
