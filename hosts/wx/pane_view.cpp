@@ -4,7 +4,10 @@
 #include <wx/graphics.h>
 #include <wx/settings.h>
 
+#include <dlfcn.h>
+
 #include <algorithm>
+#include <cstring>
 
 namespace qb {
 namespace {
@@ -26,6 +29,21 @@ long PaneStyle(uint32_t nStyle) {
 }
 
 }  // namespace
+
+#ifdef __WXGTK3__
+// A pane gets an X window of its own. Without one, every repaint of the pane is drawn from the
+// dialog down, past each of its controls, and under a stream of lines that is every frame.
+void CPaneView::GTKHandleRealized() {
+  wxHVScrolledWindow::GTKHandleRealized();
+  using EnsureNative = int (*)(GdkWindow*);
+  void* pSymbol = dlsym(RTLD_DEFAULT, "gdk_window_ensure_native");
+  EnsureNative pEnsureNative = nullptr;
+  static_assert(sizeof pEnsureNative == sizeof pSymbol);
+  std::memcpy(&pEnsureNative, &pSymbol, sizeof pEnsureNative);
+  GdkWindow* pWindow = GTKGetDrawingWindow();
+  if (pEnsureNative != nullptr && pWindow != nullptr) pEnsureNative(pWindow);
+}
+#endif
 
 CPaneView::CPaneView(wxWindow* pParent, const ControlState& state, const wxPoint& pos,
                      const wxSize& size)

@@ -47,6 +47,9 @@ class CPaneView final : public wxHVScrolledWindow {
   int GetContentWidth() const { return m_nContentWidth; }
 
   bool AcceptsFocusFromKeyboard() const override { return m_bTabStop && IsEnabled(); }
+#ifdef __WXGTK3__
+  void GTKHandleRealized() override;
+#endif
   void SetScrollbar(int nOrient, int nPos, int nThumb, int nRange, bool bRefresh = true) override;
   // The settings last asked for, whether or not they have reached the widget yet.
   int GetScrollPos(int nOrient) const override;
