@@ -25,6 +25,7 @@ enum class ScriptVerb {
   kShow,
   kDevice,
   kExpect,
+  kSaveFile,
 };
 
 class CLinePattern;
@@ -53,7 +54,7 @@ struct ScriptCommand {
   ScriptVerb verb = ScriptVerb::kNone;
   ScriptProgram program = ScriptProgram::kConsole;  // kStart
   int nId = 0;                                      // the control
-  std::string strText;                              // kSelect, kType, kSet, kExpect
+  std::string strText;                              // kSelect, kType, kSet, kExpect, kSaveFile
   int nCommand = 0;                                 // kContext: menu command, 0 = none
   uint32_t nMilliseconds = 0;                       // kWait
   DeviceCommand device;                             // kDevice

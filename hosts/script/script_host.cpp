@@ -188,6 +188,9 @@ void CScriptHost::ExecuteOnDialog(CDialog& dlg, const ScriptCommand& command) {
     case ScriptVerb::kShow:
       if (FindControl(dlg, nId) != nullptr) Print(FormatShowLine(dlg, nId));
       return;
+    case ScriptVerb::kSaveFile:
+      m_strSaveFile = command.strText;
+      return;
     case ScriptVerb::kNone:
     case ScriptVerb::kStart:
     case ScriptVerb::kWait:
@@ -307,6 +310,18 @@ int CScriptHost::TrackPopupMenu(CDialog&, const MenuTemplate& menu, int, int) {
 
 void CScriptHost::ShellOpen(const std::string& strPath) {
   Print("open| " + strPath);
+}
+
+void CScriptHost::SetClipboardText(CDialog&, const std::string& strText) {
+  Print("clipboard| " + TextOnOneLine(strText));
+}
+
+// The chooser suggested strName; the answer is the path of the last savefile, once.
+std::string CScriptHost::ChooseSaveFile(CDialog&, const std::string& strName) {
+  std::string strPath;
+  strPath.swap(m_strSaveFile);
+  Print("save| " + strName + "| " + (strPath.empty() ? std::string("cancelled") : strPath));
+  return strPath;
 }
 
 void CScriptHost::WakeUp() {

@@ -34,6 +34,8 @@ class CScriptHost final : public IDialogHost {
                       MessageIcon icon) override;
   int TrackPopupMenu(CDialog& dlg, const MenuTemplate& menu, int x, int y) override;
   void ShellOpen(const std::string& strPath) override;
+  void SetClipboardText(CDialog& dlg, const std::string& strText) override;
+  std::string ChooseSaveFile(CDialog& dlg, const std::string& strName) override;
   void WakeUp() override;
   bool PumpWaitingMessages(CDialog& dlg) override;
   bool PumpDuringBlockingStep(CDialog& dlg) override;
@@ -78,7 +80,8 @@ class CScriptHost final : public IDialogHost {
   std::ostream& m_out;
   std::mutex m_outMutex;
   bool m_bVirtualClock;
-  int m_nMenuChoice = 0;  // answer to the next pop-up menu
+  int m_nMenuChoice = 0;      // answer to the next pop-up menu
+  std::string m_strSaveFile;  // answer to the next file chooser; empty: cancel
   std::string m_strError;
   int m_nExitStatus = 0;
   // The lines printed after the one the last expect matched, the newest kMaxExpectLines of

@@ -2,10 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <fstream>
 #include <sstream>
 #include <thread>
 
 #include "platform/clock.h"
+#include "platform/dialog/dialog_template.h"
 
 namespace qb {
 namespace {
@@ -293,6 +296,27 @@ TEST_F(ScriptHostTest, ExpectKeepsTheNewestLinesAndShowsTheLastTwenty) {
 
   RunResult kept = Run("click 20\nexpect 10| line 50\n");
   EXPECT_EQ(kept.nStatus, 0) << kept.strError;
+}
+
+// The pane menu's Copy prints what would go to the clipboard; Save As takes the path of the
+// last savefile once, and is cancelled without one.
+TEST_F(ScriptHostTest, PaneCopyAndSaveAsGoThroughTheScript) {
+  const std::string strPath = ::testing::TempDir() + "qbscript_pane_save.txt";
+  std::remove(strPath.c_str());
+  const std::string strCopy = "context 10 " + std::to_string(kCommandPaneCopy) + "\n";
+  const std::string strSave = "context 10 " + std::to_string(kCommandPaneSaveAs) + "\n";
+  RunResult r = Run("click 14\nclick 14\n" + strCopy + strSave + "savefile " + strPath + "\n" +
+                    strSave + strSave);
+  ASSERT_EQ(r.strError, "");
+  EXPECT_NE(r.strOutput.find("clipboard| added\\nadded\n"), std::string::npos) << r.strOutput;
+  const std::string strSaves = r.strOutput.substr(r.strOutput.find("save| "));
+  EXPECT_EQ(
+      strSaves.substr(0, strSaves.find("10| destroyed")),
+      "save| Lines.txt| cancelled\nsave| Lines.txt| " + strPath + "\nsave| Lines.txt| cancelled\n");
+  std::ifstream saved(strPath, std::ios::binary);
+  const std::string strSaved{std::istreambuf_iterator<char>(saved), {}};
+  EXPECT_EQ(strSaved, "added\nadded\n");
+  std::remove(strPath.c_str());
 }
 
 TEST_F(ScriptHostTest, ARegularExpressionTakesALongLineWhole) {

@@ -100,6 +100,14 @@ bool ParseClose(std::string_view rest, ScriptCommand* pCommand, std::string*) {
   return Words(rest).empty();
 }
 
+bool ParseSaveFile(std::string_view rest, ScriptCommand* pCommand, std::string*) {
+  std::string_view path = TextAfterBlank(rest);
+  if (path.empty()) return false;
+  pCommand->verb = ScriptVerb::kSaveFile;
+  pCommand->strText = std::string(path);
+  return true;
+}
+
 bool ParseWait(std::string_view rest, ScriptCommand* pCommand, std::string* pError) {
   std::vector<std::string_view> args = Words(rest);
   if (args.size() != 1) return false;
@@ -154,6 +162,10 @@ constexpr ScriptVerbRow kScriptVerbs[] = {
      "Enter with the focus on ID (presses a push button), or Escape; neither ends the dialog",
      ParseKey},
     {"close", "", "closes the dialog with its close box", ParseClose},
+    {"savefile", "PATH",
+     "answers the next \"Save As...\" file chooser with PATH; without it the chooser is "
+     "cancelled",
+     ParseSaveFile},
     {"wait", "MS", "lets MS milliseconds pass while lines arrive", ParseWait},
     {"show", "ID", "prints the state of control ID as a show| line", ParseId<ScriptVerb::kShow>},
     {"expect", "TEXT|~REGEX",

@@ -29,6 +29,12 @@ const char* IconName(MessageIcon icon) {
 
 }  // namespace
 
+std::string TextOnOneLine(const std::string& strText) {
+  std::string strLine;
+  AppendOnOneLine(&strLine, strText);
+  return strLine;
+}
+
 std::string FormatBoxLine(const std::string& strTitle, MessageIcon icon,
                           const std::string& strText) {
   std::string strLine = "box| ";
