@@ -6,6 +6,7 @@
 #include <wx/checkbox.h>
 #include <wx/choice.h>
 #include <wx/combobox.h>
+#include <wx/eventfilter.h>
 #include <wx/evtloop.h>
 #include <wx/radiobut.h>
 #include <wx/stopwatch.h>
@@ -13,6 +14,7 @@
 #include <wx/tglbtn.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -99,9 +101,37 @@ void PressKey(int nKey, int nModifiers) {
   Settle(30);
 }
 
+// Counts the releases of keys other than modifiers, whatever window has the focus.
+class CKeyReleaseCounter final : public wxEventFilter {
+ public:
+  CKeyReleaseCounter() { wxEvtHandler::AddFilter(this); }
+  ~CKeyReleaseCounter() override { wxEvtHandler::RemoveFilter(this); }
+  CKeyReleaseCounter(const CKeyReleaseCounter&) = delete;
+  CKeyReleaseCounter& operator=(const CKeyReleaseCounter&) = delete;
+
+  int FilterEvent(wxEvent& event) override {
+    if (event.GetEventType() == wxEVT_KEY_UP) {
+      const int nKey = static_cast<wxKeyEvent&>(event).GetKeyCode();
+      if (nKey != WXK_SHIFT && nKey != WXK_CONTROL && nKey != WXK_ALT && nKey != WXK_RAW_CONTROL) {
+        ++m_nReleases;
+      }
+    }
+    return Event_Skip;
+  }
+  size_t Releases() const { return m_nReleases; }
+
+ private:
+  size_t m_nReleases = 0;
+};
+
 void TypeText(const char* pszText) {
+  // The keys wait in the X server and the window's queue; under load a fixed pause ended
+  // before the window had taken all of them, and a test then read half the text.
+  CKeyReleaseCounter releases;
   wxUIActionSimulator sim;
   sim.Text(pszText);
+  const size_t nKeys = std::strlen(pszText);
+  WaitUntil([&] { return releases.Releases() >= nKeys; }, 5000);
   Settle(30);
 }
 
