@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/device_api.h"
+#include "testing/sample_adapters.h"
 
 namespace qb {
 namespace {
@@ -12,20 +13,10 @@ TEST(DeviceDescriptionTest, SaysWhatStandsBehindEachName) {
       "[devices]\nCOM3 = emulated\nUSBCOM-1 = emulated:COM3\nUSBCOM-2 = emulated:COM10\n"
       "COM4 = /dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A9XYZ-if00-port0\n"
       "COM5 = /dev/ttyS0\nCOM6 = /nonexistent/ttyUSB7\nCOM7 = /dev/null\nCOM8 = fake\n");
-  FoundTty ftdi;
-  ftdi.strTty = "ttyUSB0";
-  ftdi.strDevPath = "/dev/ttyUSB0";
-  ftdi.strByIdPath = "/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A9XYZ-if00-port0";
-  ftdi.kind = TtyKind::kUsbSerial;
-  ftdi.nVendorId = 0x0403;
-  ftdi.nProductId = 0x6001;
-  ftdi.strManufacturer = "FTDI";
-  ftdi.strProduct = "FT232R USB UART";
-  ftdi.strSerial = "A9XYZ";
   FoundTty uart;
   uart.strTty = "ttyS0";
   uart.strDevPath = "/dev/ttyS0";
-  map.SetFoundTtys({ftdi, uart});
+  map.SetFoundTtys({SampleUsbAdapter(), uart});
 
   const std::pair<const char*, const char*> cases[] = {
       {"\\\\.\\com3", "COM3: emulated, emulated chip"},

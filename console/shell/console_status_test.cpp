@@ -18,6 +18,7 @@
 #include "platform/device_failure.h"
 #include "platform/posix/posix_serial.h"
 #include "testing/recording_host.h"
+#include "testing/sample_adapters.h"
 
 namespace qb {
 namespace {
@@ -81,24 +82,15 @@ TEST_F(ConsoleStatusTest, ShowsTheSelectedNameWhileClosedAndTheSettingsOnceOpen)
 }
 
 TEST_F(ConsoleStatusTest, AFoundAdapterIsShownWithItsIdsProductAndSerial) {
-  CDeviceMap map = CDeviceMap::FromText(
-      "[devices]\nCOM3 = emulated\nCOM4 = /dev/serial/by-id/usb-FTDI_FT232R_A9XYZ-if00-port0\n");
-  FoundTty ftdi;
-  ftdi.strTty = "ttyUSB0";
-  ftdi.strDevPath = "/dev/ttyUSB0";
-  ftdi.strByIdPath = "/dev/serial/by-id/usb-FTDI_FT232R_A9XYZ-if00-port0";
-  ftdi.kind = TtyKind::kUsbSerial;
-  ftdi.nVendorId = 0x0403;
-  ftdi.nProductId = 0x6001;
-  ftdi.strManufacturer = "FTDI";
-  ftdi.strProduct = "FT232R USB UART";
-  ftdi.strSerial = "A9XYZ";
-  map.SetFoundTtys({ftdi});
+  CDeviceMap map = CDeviceMap::FromText(std::string("[devices]\nCOM3 = emulated\nCOM4 = ") +
+                                        kSampleAdapterById + "\n");
+  map.SetFoundTtys({SampleUsbAdapter()});
   SetDeviceMap(map);
   SelectPort("COM4");
-  EXPECT_EQ(Field(0),
-            "Closed \u00B7 COM4 \u2192 /dev/serial/by-id/usb-FTDI_FT232R_A9XYZ-if00-port0, USB "
-            "serial adapter 0403:6001 FTDI FT232R USB UART, serial A9XYZ");
+  EXPECT_EQ(
+      Field(0),
+      "Closed \u00B7 COM4 \u2192 /dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A9XYZ-if00-port0, USB "
+      "serial adapter 0403:6001 FTDI FT232R USB UART, serial A9XYZ");
 }
 
 TEST_F(ConsoleStatusTest, AFailedCommandLeavesItsReasonUntilTheNextOpen) {
