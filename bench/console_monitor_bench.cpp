@@ -11,7 +11,6 @@
 // Then the Google Benchmark cases: one open/close cycle, and one stop hand-shake.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
-#include <sys/resource.h>
 
 #include <algorithm>
 #include <chrono>
@@ -22,6 +21,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/cpu_time.h"
 #include "console/serial/line_event_monitor.h"
 #include "console/shell/console_dlg.h"
 #include "console/shell/console_resource.h"
@@ -35,15 +35,6 @@ namespace qb {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-double CpuSeconds() {
-  rusage usage{};
-  getrusage(RUSAGE_SELF, &usage);
-  auto seconds = [](const timeval& tv) {
-    return static_cast<double>(tv.tv_sec) + static_cast<double>(tv.tv_usec) * 1e-6;
-  };
-  return seconds(usage.ru_utime) + seconds(usage.ru_stime);
-}
 
 double Microseconds(Clock::duration d) {
   return std::chrono::duration<double, std::micro>(d).count();
@@ -154,11 +145,11 @@ void IdleCpu() {
   FindEmulatedChip("COM3")->SetPlug(false);
   console.Dlg().Click(IDC_OPEN_PORT);
   SettleLineEventsForScriptedRun(1000);
-  const double dCpu = CpuSeconds();
+  const double dCpu = ProcessCpuSeconds();
   const auto start = Clock::now();
   std::this_thread::sleep_for(std::chrono::seconds(3));
   const double dWall = std::chrono::duration<double>(Clock::now() - start).count();
-  const double dUsed = CpuSeconds() - dCpu;
+  const double dUsed = ProcessCpuSeconds() - dCpu;
   std::printf("idle  open port, still lines: cpu_ms=%.2f over wall_ms=%.0f (%.3f%%)\n", dUsed * 1e3,
               dWall * 1e3, 100.0 * dUsed / dWall);
   console.Dlg().Click(IDC_CLOSE_PORT);

@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/cpu_time.h"
 #include "emulator/emulator.h"
 #include "platform/clock.h"
 #include "platform/device_api.h"
@@ -21,12 +22,6 @@ namespace {
 
 constexpr uint32_t kRate = 6000000;
 constexpr double kLineBytesPerSecond = kRate / 10.0;
-
-double ProcessCpuSeconds() {
-  timespec t{};
-  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
-}
 
 // The chip's EEPROM file goes to a scratch directory, not the user's state.
 // The folder is this run's own and is removed when the program ends.

@@ -23,6 +23,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/cpu_time.h"
 #include "platform/device_api.h"
 #include "platform/posix/line_events.h"
 #include "platform/posix/posix_serial.h"
@@ -232,12 +233,6 @@ void BM_Transfer16MiB(benchmark::State& state) {
 }
 BENCHMARK(BM_Transfer16MiB)->Iterations(10)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-double ProcessCpuSeconds() {
-  timespec ts{};
-  ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
-  return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
-}
-
 void BM_IdlePort10s(benchmark::State& state) {
   qb::RegisterPosixSerialBackend();
   for (auto _ : state) {
@@ -250,10 +245,10 @@ void BM_IdlePort10s(benchmark::State& state) {
       }
     });
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    double cpu0 = ProcessCpuSeconds();
+    double cpu0 = qb::ProcessCpuSeconds();
     auto t0 = Clock::now();
     std::this_thread::sleep_for(std::chrono::seconds(10));
-    double cpu = ProcessCpuSeconds() - cpu0;
+    double cpu = qb::ProcessCpuSeconds() - cpu0;
     double wall = std::chrono::duration<double>(Clock::now() - t0).count();
     qb::CloseDevice(h);
     monitor.join();
@@ -267,7 +262,7 @@ void BM_IdleLinesLook10s(benchmark::State& state) {
     Pty pty;
     qb::CUniqueFd slave = OpenPlainSlave(pty.strSlave);
     qb::CUniqueFd wake(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
-    double cpu0 = ProcessCpuSeconds();
+    double cpu0 = qb::ProcessCpuSeconds();
     auto t0 = Clock::now();
     int nLooks = 0;
     while (Clock::now() - t0 < std::chrono::seconds(10)) {
@@ -276,7 +271,7 @@ void BM_IdleLinesLook10s(benchmark::State& state) {
       benchmark::DoNotOptimize(qb::ReadLineSnapshot(slave.Get()));
       ++nLooks;
     }
-    double cpu = ProcessCpuSeconds() - cpu0;
+    double cpu = qb::ProcessCpuSeconds() - cpu0;
     double wall = std::chrono::duration<double>(Clock::now() - t0).count();
     state.counters["cpu_percent_of_one_core"] = 100.0 * cpu / wall;
     state.counters["looks"] = nLooks;

@@ -6,7 +6,6 @@
 //   variable the figure is reported as skipped.
 // Prints one line per figure: "tty_idle KIND cpu_pct=X".
 #include <stdlib.h>
-#include <sys/resource.h>
 
 #include <algorithm>
 #include <chrono>
@@ -15,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/cpu_time.h"
 #include "console/shell/console_dlg.h"
 #include "console/shell/console_resource.h"
 #include "platform/device_api.h"
@@ -28,15 +28,6 @@ namespace {
 constexpr int kSeconds = 5;
 constexpr int kCom4 = 3;  // the item of "COM4" in the port list
 
-double CpuSeconds() {
-  rusage usage{};
-  getrusage(RUSAGE_SELF, &usage);
-  auto seconds = [](const timeval& tv) {
-    return static_cast<double>(tv.tv_sec) + static_cast<double>(tv.tv_usec) * 1e-6;
-  };
-  return seconds(usage.ru_utime) + seconds(usage.ru_stime);
-}
-
 // Opens COM4 (mapped to strPath) with the console's button; returns the CPU share while the
 // open port idles, or a negative number when it did not open.
 double IdlePercent(const std::string& strPath) {
@@ -49,12 +40,12 @@ double IdlePercent(const std::string& strPath) {
   double dPercent = -1;
   if (dlg.m_hComPort != kInvalidHandle && dlg.m_pMonitorThread != nullptr) {
     std::this_thread::sleep_for(std::chrono::milliseconds(200));  // the monitor reaches its wait
-    const double dCpu = CpuSeconds();
+    const double dCpu = ProcessCpuSeconds();
     const auto start = std::chrono::steady_clock::now();
     std::this_thread::sleep_for(std::chrono::seconds(kSeconds));
     const double dWall =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    dPercent = 100.0 * (CpuSeconds() - dCpu) / dWall;
+    dPercent = 100.0 * (ProcessCpuSeconds() - dCpu) / dWall;
   }
   dlg.Click(IDC_CLOSE_PORT);
   dlg.Destroy();

@@ -45,6 +45,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/cpu_time.h"
 #include "console/shell/console_dlg.h"
 #include "console/shell/console_resource.h"
 #include "emulator/emulated_chip.h"
@@ -136,12 +137,6 @@ void MeasurePlainListBox(CDialogWindow& window, long nLines) {
   box.Hide();
 }
 
-double ProcessCpuSeconds() {
-  timespec ts{};
-  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
-  return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
-}
-
 void MeasureLoopCheck(CConsoleDlg& dlg) {
   dlg.Click(IDC_OPEN_PORT);
   dlg.SetDlgItemText(IDC_LOOP_TIMES, "20");
@@ -154,12 +149,6 @@ void MeasureLoopCheck(CConsoleDlg& dlg) {
               100.0 * dCpu / dElapsed);
   std::fflush(stdout);
   dlg.Click(IDC_CLOSE_PORT);
-}
-
-double ThreadCpuSeconds() {
-  timespec ts{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-  return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
 }
 
 // Notes, at every paint of a pane, which lines it shows with the newest in view.
