@@ -5,31 +5,15 @@
 
 #include "platform/outside_file.h"
 #include "platform/profile.h"
+#include "platform/text.h"
 
 namespace qb {
 namespace {
 
-std::string Lower(std::string_view s) {
-  std::string r(s);
-  std::transform(r.begin(), r.end(), r.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return r;
-}
-
-bool IsBlank(char c) {
-  return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f';
-}
-
-std::string_view Trim(std::string_view s) {
-  while (!s.empty() && IsBlank(s.front())) s.remove_prefix(1);
-  while (!s.empty() && IsBlank(s.back())) s.remove_suffix(1);
-  return s;
-}
-
 // The line without its comment: ';' or '#' at its start or after white space.
 std::string_view StripComment(std::string_view line) {
   for (size_t i = 0; i < line.size(); ++i) {
-    if ((line[i] == ';' || line[i] == '#') && (i == 0 || IsBlank(line[i - 1]))) {
+    if ((line[i] == ';' || line[i] == '#') && (i == 0 || IsBlankChar(line[i - 1]))) {
       return line.substr(0, i);
     }
   }
@@ -108,7 +92,7 @@ CDeviceMap CDeviceMap::FromText(std::string_view text) {
   for (int nLine = 1; pos <= text.size(); ++nLine) {
     size_t end = text.find('\n', pos);
     if (end == std::string_view::npos) end = text.size();
-    std::string_view line = Trim(StripComment(text.substr(pos, end - pos)));
+    std::string_view line = TrimBlanks(StripComment(text.substr(pos, end - pos)));
     pos = end + 1;
     if (line.empty()) continue;
     if (line.front() == '[') {
@@ -117,7 +101,7 @@ CDeviceMap CDeviceMap::FromText(std::string_view text) {
         section = Section::kUnknown;
         continue;
       }
-      std::string name = Lower(Trim(line.substr(1, line.size() - 2)));
+      std::string name = AsciiLower(TrimBlanks(line.substr(1, line.size() - 2)));
       if (name == "devices") {
         section = Section::kDevices;
       } else if (name == "platform") {
@@ -134,16 +118,16 @@ CDeviceMap CDeviceMap::FromText(std::string_view text) {
       map.AddWarning(nLine, "not a NAME = VALUE line: " + Shown(line));
       continue;
     }
-    std::string_view key = Trim(line.substr(0, eq));
-    std::string_view value = Unquote(Trim(line.substr(eq + 1)));
+    std::string_view key = TrimBlanks(line.substr(0, eq));
+    std::string_view value = Unquote(TrimBlanks(line.substr(eq + 1)));
     if (section == Section::kNone) {
       map.AddWarning(nLine, "a line before [devices] or [platform]: " + Shown(line));
     } else if (section == Section::kPlatform) {
-      if (Lower(key) != "family") {
+      if (AsciiLower(key) != "family") {
         map.AddWarning(nLine, "unknown key " + Shown(key) + " in [platform]");
-      } else if (Lower(value) == "nt") {
+      } else if (AsciiLower(value) == "nt") {
         map.m_family = Family::kNt;
-      } else if (Lower(value) == "9x") {
+      } else if (AsciiLower(value) == "9x") {
         map.m_family = Family::k9x;
       } else {
         map.AddWarning(nLine, "family is nt or 9x, not " + Shown(value));

@@ -1,29 +1,8 @@
 #include "platform/profile.h"
 
-#include <algorithm>
-#include <cctype>
-
 #include "platform/text.h"
 
 namespace qb {
-namespace {
-
-std::string Lower(std::string_view s) {
-  std::string r(s);
-  std::transform(r.begin(), r.end(), r.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return r;
-}
-
-std::string_view Trim(std::string_view s) {
-  const char* blanks = " \t\r\n\v\f";
-  size_t b = s.find_first_not_of(blanks);
-  if (b == std::string_view::npos) return {};
-  size_t e = s.find_last_not_of(blanks);
-  return s.substr(b, e - b + 1);
-}
-
-}  // namespace
 
 bool CProfile::Load(const std::string& strPath) {
   return Load(strPath, nullptr);
@@ -49,34 +28,34 @@ void CProfile::Parse(std::string_view text) {
   while (pos <= text.size()) {
     size_t end = text.find('\n', pos);
     if (end == std::string_view::npos) end = text.size();
-    std::string_view line = Trim(text.substr(pos, end - pos));
+    std::string_view line = TrimBlanks(text.substr(pos, end - pos));
     pos = end + 1;
     if (line.empty() || line[0] == ';') continue;
     if (line[0] == '[') {
       size_t close = line.find(']');
-      std::string_view name = Trim(
+      std::string_view name = TrimBlanks(
           line.substr(1, close == std::string_view::npos ? std::string_view::npos : close - 1));
-      pSection = &m_sections[Lower(name)];
+      pSection = &m_sections[AsciiLower(name)];
       continue;
     }
     if (pSection == nullptr) continue;
     size_t eq = line.find('=');
     if (eq == std::string_view::npos) continue;
-    std::string_view key = Trim(line.substr(0, eq));
-    std::string_view value = Trim(line.substr(eq + 1));
+    std::string_view key = TrimBlanks(line.substr(0, eq));
+    std::string_view value = TrimBlanks(line.substr(eq + 1));
     if (value.size() >= 2 && ((value.front() == '"' && value.back() == '"') ||
                               (value.front() == '\'' && value.back() == '\''))) {
       value = value.substr(1, value.size() - 2);
     }
     if (key.empty()) continue;
-    pSection->emplace(Lower(key), Entry{std::string(key), std::string(value)});
+    pSection->emplace(AsciiLower(key), Entry{std::string(key), std::string(value)});
   }
 }
 
 bool CProfile::Lookup(std::string_view section, std::string_view key, std::string* pValue) const {
-  auto s = m_sections.find(Lower(section));
+  auto s = m_sections.find(AsciiLower(section));
   if (s == m_sections.end()) return false;
-  auto k = s->second.find(Lower(key));
+  auto k = s->second.find(AsciiLower(key));
   if (k == s->second.end()) return false;
   *pValue = k->second.strValue;
   return true;
@@ -84,7 +63,7 @@ bool CProfile::Lookup(std::string_view section, std::string_view key, std::strin
 
 std::map<std::string, std::string> CProfile::Section(std::string_view section) const {
   std::map<std::string, std::string> r;
-  auto s = m_sections.find(Lower(section));
+  auto s = m_sections.find(AsciiLower(section));
   if (s == m_sections.end()) return r;
   for (const auto& [lower, entry] : s->second) r.emplace(entry.strKey, entry.strValue);
   return r;

@@ -32,4 +32,10 @@ std::string_view FirstUtf16Units(std::string_view text, size_t nMaxUnits);
 // zero character, a broken UTF-16 sequence); *pText then holds the bytes as they are.
 bool DecodeTextFile(std::string_view bytes, std::string* pText);
 
+// The INI-style files' rules: blanks are space, tab, CR, LF, VT and FF; names compare in
+// ASCII lower case.
+bool IsBlankChar(char c);
+std::string_view TrimBlanks(std::string_view text);
+std::string AsciiLower(std::string_view text);
+
 }  // namespace qb
