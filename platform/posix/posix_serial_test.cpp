@@ -232,8 +232,8 @@ TEST_F(PosixSerialTest, AWriteWithoutTimeOutEndsWhenThePortIsClosed) {
   OpenPort();
   ASSERT_TRUE(SetCommTimeouts(m_h, {0xFFFFFFFF, 0, 0, 0, 0}));
   std::vector<uint8_t> block = Pattern(1 << 20);
-  auto writer = std::async(std::launch::async, [&] {
-    return WritePort(m_h, block.data(), static_cast<uint32_t>(block.size()));
+  auto writer = std::async(std::launch::async, [h = m_h, &block] {
+    return WritePort(h, block.data(), static_cast<uint32_t>(block.size()));
   });
   pollfd fd{m_pty.Master(), POLLIN, 0};
   ASSERT_EQ(::poll(&fd, 1, 5000), 1);  // the write is under way
@@ -287,10 +287,12 @@ TEST_F(PosixSerialTest, EventsCountAsTakenOnceTheWaiterIsBackWaiting) {
   OpenPort();
   ASSERT_TRUE(SetCommMask(m_h, 0x01FA));
   EXPECT_TRUE(SettleLineEventsForScriptedRun(0));  // nobody watches the port
-  auto waiter = std::async(std::launch::async, [&] {
+  // The waiter gets its own copy of the handle: the test clears m_h once the port is closed.
+  auto waiter = std::async(std::launch::async, [h = m_h] {
     uint32_t nMask = 0;
-    return WaitCommEvent(m_h, &nMask);
+    return WaitCommEvent(h, &nMask);
   });
+  std::this_thread::sleep_for(50ms);  // let the waiter reach its wait, as a watcher would be
   EXPECT_TRUE(SettleLineEventsForScriptedRun(5000));
   ASSERT_TRUE(CloseDevice(m_h));
   m_h = kInvalidHandle;
