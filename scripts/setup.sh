@@ -4,7 +4,7 @@ set -euo pipefail
 packages=(
   g++ cmake ninja-build ccache pkg-config clang-format
   libgtest-dev libgmock-dev libbenchmark-dev
-  libwxgtk3.2-dev libx11-dev xvfb xauth x11-utils imagemagick xdg-utils
+  libwxgtk3.2-dev libpango1.0-dev libcairo2-dev libx11-dev xvfb xauth x11-utils imagemagick xdg-utils
   fonts-liberation fonts-arphic-uming
   socat python3 python3-serial openbox xdotool
   dpkg-dev scdoc lintian desktop-file-utils man-db

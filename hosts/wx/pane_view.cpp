@@ -1,6 +1,8 @@
 #include "hosts/wx/pane_view.h"
 
+#include <cairo.h>
 #include <wx/dcbuffer.h>
+#include <wx/fontutil.h>
 #include <wx/graphics.h>
 #include <wx/settings.h>
 
@@ -8,6 +10,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string_view>
 
 namespace qb {
 namespace {
@@ -18,6 +21,10 @@ wxString LineText(const std::string& strLine) {
   wxString text = wxString::FromUTF8(strLine.data(), strLine.size());
   if (text.empty() && !strLine.empty()) text = wxString(strLine.c_str(), wxConvISO8859_1);
   return text;
+}
+
+bool IsPrintableAscii(const std::string& strLine) {
+  return std::all_of(strLine.begin(), strLine.end(), [](char c) { return c >= 0x20 && c < 0x7F; });
 }
 
 long PaneStyle(uint32_t nStyle) {
@@ -216,15 +223,16 @@ void CPaneView::OnPaint(wxPaintEvent&) {
   const int nClientWidth = GetClientSize().x;
   const size_t nEnd = std::min<size_t>(GetVisibleRowsEnd(), m_state.items.size());
   const int x = kTextMargin - static_cast<int>(GetVisibleColumnsBegin()) * m_nColumnWidth;
-  // Lines go straight to the graphics context where there is one: the device context would
-  // measure every line a second time only to track the area drawn.
+  // Lines go to Pango and cairo directly where the context is cairo's (always under GTK 3):
+  // the painter shapes plain characters once, where the toolkit lays out every line anew.
   wxGraphicsContext* pContext = dc.GetGraphicsContext();
-  wxGraphicsFont plainFont;
-  wxGraphicsFont selectedFont;
-  if (pContext != nullptr) {
-    plainFont = pContext->CreateFont(GetFont(), text);
-    selectedFont = pContext->CreateFont(GetFont(), m_highlightText);
+  cairo_t* pCairo = nullptr;
+  const wxNativeFontInfo* pFontInfo = GetFont().GetNativeFontInfo();
+  if (pContext != nullptr && pFontInfo != nullptr &&
+      pContext->GetRenderer() == wxGraphicsRenderer::GetCairoRenderer()) {
+    pCairo = static_cast<cairo_t*>(pContext->GetNativeContext());
   }
+  if (pCairo != nullptr) m_painter.Begin(pCairo, pFontInfo->description);
   int y = 0;
   for (size_t nRow = GetVisibleRowsBegin(); nRow < nEnd; ++nRow, y += m_nLineHeight) {
     bool bSelected = (m_bShowSelection && static_cast<int>(nRow) == m_state.nSel) ||
@@ -234,13 +242,21 @@ void CPaneView::OnPaint(wxPaintEvent&) {
       dc.SetPen(*wxTRANSPARENT_PEN);
       dc.DrawRectangle(0, y, nClientWidth, m_nLineHeight);
     }
-    const wxString line = LineText(m_state.items[nRow]);
-    if (pContext != nullptr) {
-      pContext->SetFont(bSelected ? selectedFont : plainFont);
-      pContext->DrawText(line, x, y);
+    const wxColour& colour = bSelected ? m_highlightText : text;
+    const std::string& strLine = m_state.items[nRow];
+    if (pCairo != nullptr) {
+      cairo_set_source_rgba(pCairo, colour.Red() / 255.0, colour.Green() / 255.0,
+                            colour.Blue() / 255.0, colour.Alpha() / 255.0);
+      // A line that is not UTF-8 is shown as Latin-1, as LineText does.
+      if (IsPrintableAscii(strLine)) {
+        m_painter.DrawLine(strLine, x, y);
+      } else {
+        const wxScopedCharBuffer utf8 = LineText(strLine).utf8_str();
+        m_painter.DrawLine(std::string_view(utf8.data(), utf8.length()), x, y);
+      }
     } else {
-      dc.SetTextForeground(bSelected ? m_highlightText : text);
-      dc.DrawText(line, x, y);
+      dc.SetTextForeground(colour);
+      dc.DrawText(LineText(strLine), x, y);
     }
   }
   ++m_nPaints;

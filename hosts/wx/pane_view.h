@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <functional>
 
+#include "hosts/wx/pane_text_painter.h"
 #include "hosts/wx/rate_limited_call.h"
 #include "platform/dialog/dialog.h"
 
@@ -88,6 +89,7 @@ class CPaneView final : public wxHVScrolledWindow {
                                      UpdateColumns();
                                    }};
 
+  CPaneTextPainter m_painter;
   const ControlState& m_state;
   wxColour m_greyText;
   wxColour m_highlight;
