@@ -79,7 +79,9 @@ class CPaneView final : public wxHVScrolledWindow {
     int nRange = 0;
     bool bWaiting = false;
   };
-  static constexpr long kScrollbarMs = 100;
+  // Each change of a scrollbar lays the window out again and, with overlay scrollbars, starts
+  // their fade animation: four a second keep the thumb live at a fraction of the cost of ten.
+  static constexpr long kScrollbarMs = 250;
   ScrollbarSetting m_bars[2];  // horizontal, vertical
   CRateLimitedCall m_applyScrollbars{kScrollbarMs, [this] { ApplyScrollbars(); }};
   // The widest line sets only the sideways scrollbar's range, so it is measured at the
