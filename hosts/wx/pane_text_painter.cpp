@@ -25,6 +25,9 @@ void CPaneTextPainter::Forget() {
 
 void CPaneTextPainter::Begin(cairo_t* cr, const PangoFontDescription* pFont) {
   m_pCairo = cr;
+  double dTop = 0;
+  double dBottom = 0;
+  cairo_clip_extents(cr, &m_dClipLeft, &dTop, &m_dClipRight, &dBottom);
   if (m_pContext == nullptr) {
     m_pContext = pango_cairo_create_context(cr);
     m_pLayout = pango_layout_new(m_pContext);
@@ -122,19 +125,27 @@ bool CPaneTextPainter::DrawSimple(std::string_view strUtf8, double x, double y) 
     if (u < kFirst || u >= kFirst + kCount) return false;
   }
   m_glyphs.clear();
-  int nAt = 0;  // Pango units from the line's start
+  // Only glyphs near the clip are drawn, so a long line costs what its visible part costs; the
+  // margin covers ink that reaches past a glyph's advance.
+  double dMargin = 0;
+  int64_t nAt = 0;  // Pango units from the line's start
   for (size_t i = 0; i < strUtf8.size(); ++i) {
     const int nChar = static_cast<unsigned char>(strUtf8[i]);
     const CharGlyph& glyph = LearnChar(nChar);
     if (glyph.known != Known::kSimple) return false;
+    if (i == 0) dMargin = 4.0 * m_nBaseline / PANGO_SCALE;
+    const double dX = x + static_cast<double>(nAt + glyph.nXOffset) / PANGO_SCALE;
+    if (dX > m_dClipRight + dMargin) break;
     int nAdvance = glyph.nWidth;
     if (i + 1 < strUtf8.size()) {
       const PairAdjust& pair = LearnPair(nChar, static_cast<unsigned char>(strUtf8[i + 1]));
       if (pair.known != Known::kSimple) return false;
       nAdvance += pair.nAdjust;
     }
-    m_glyphs.push_back({glyph.glyph, x + static_cast<double>(nAt + glyph.nXOffset) / PANGO_SCALE,
-                        y + static_cast<double>(m_nBaseline + glyph.nYOffset) / PANGO_SCALE});
+    if (dX >= m_dClipLeft - dMargin) {
+      m_glyphs.push_back(
+          {glyph.glyph, dX, y + static_cast<double>(m_nBaseline + glyph.nYOffset) / PANGO_SCALE});
+    }
     nAt += nAdvance;
   }
   cairo_set_scaled_font(m_pCairo, m_pScaled);

@@ -62,7 +62,9 @@ class CPaneTextPainter {
   PangoFont* m_pFont = nullptr;        // the font every simple character is drawn in
   cairo_scaled_font_t* m_pScaled = nullptr;
   guint m_nSerial = 0;
-  int m_nBaseline = -1;  // in Pango units below the layout's top
+  int m_nBaseline = -1;    // in Pango units below the layout's top
+  double m_dClipLeft = 0;  // the paint's clip, in user space
+  double m_dClipRight = 0;
   std::array<CharGlyph, kCount> m_chars{};
   std::vector<PairAdjust> m_pairs = std::vector<PairAdjust>(kCount * kCount);
   std::vector<cairo_glyph_t> m_glyphs;

@@ -62,6 +62,13 @@ std::string AllPrintable() {
   return text;
 }
 
+// Far wider than the surface: only its start is in view, or a stretch of its middle.
+std::string LongLine() {
+  std::string text;
+  while (text.size() < 20000) text += "0x1F AV To 7E Wa; ";
+  return text;
+}
+
 struct LineCase {
   std::string line;
   bool bPlainAscii;  // the painter's own path may take it (unless the font joins a pair)
@@ -76,6 +83,7 @@ const std::vector<LineCase>& Lines() {
       {AllPrintable(), true},
       {"Grüße: 25 µs \u2192 COM4", false},
       {"tab\there", false},
+      {LongLine(), true},
   };
   return lines;
 }
@@ -89,7 +97,7 @@ TEST_P(PaneTextPainterTest, DrawsWhatPangoDraws) {
   CPaneTextPainter painter;
   size_t nPlainLines = 0;
   for (const LineCase& c : Lines()) {
-    for (double x : {2.0, 7.5}) {
+    for (double x : {2.0, 7.5, -40000.25}) {
       SCOPED_TRACE(c.line + " at x=" + std::to_string(x));
       Surface expected = NewSurface();
       Surface got = NewSurface();
