@@ -12,6 +12,8 @@
 #include <cstring>
 #include <string_view>
 
+#include "platform/text.h"
+
 namespace qb {
 namespace {
 
@@ -21,10 +23,6 @@ wxString LineText(const std::string& strLine) {
   wxString text = wxString::FromUTF8(strLine.data(), strLine.size());
   if (text.empty() && !strLine.empty()) text = wxString(strLine.c_str(), wxConvISO8859_1);
   return text;
-}
-
-bool IsPrintableAscii(const std::string& strLine) {
-  return std::all_of(strLine.begin(), strLine.end(), [](char c) { return c >= 0x20 && c < 0x7F; });
 }
 
 long PaneStyle(uint32_t nStyle) {
@@ -248,7 +246,7 @@ void CPaneView::OnPaint(wxPaintEvent&) {
       cairo_set_source_rgba(pCairo, colour.Red() / 255.0, colour.Green() / 255.0,
                             colour.Blue() / 255.0, colour.Alpha() / 255.0);
       // A line that is not UTF-8 is shown as Latin-1, as LineText does.
-      if (IsPrintableAscii(strLine)) {
+      if (IsUtf8(strLine)) {
         m_painter.DrawLine(strLine, x, y);
       } else {
         const wxScopedCharBuffer utf8 = LineText(strLine).utf8_str();
