@@ -27,6 +27,7 @@ using gui_test::Click;
 using gui_test::PressKey;
 using gui_test::RunDialog;
 using gui_test::WaitUntil;
+using gui_test::Widget;
 
 class ConsoleWindowTest : public ::testing::Test {
  protected:
@@ -34,7 +35,6 @@ class ConsoleWindowTest : public ::testing::Test {
   ~ConsoleWindowTest() override { SetDialogHost(nullptr); }
 
   static CPaneView& Pane(CDialogWindow& window, int nId) { return *window.FindPane(nId); }
-  static wxWindow& Widget(CDialogWindow& window, int nId) { return *window.FindControlWindow(nId); }
   static bool Pressed(CDialogWindow& window, int nId) {
     return static_cast<wxToggleButton&>(Widget(window, nId)).GetValue();
   }

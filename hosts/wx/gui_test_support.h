@@ -19,6 +19,10 @@ bool WaitUntil(const std::function<bool()>& fnReady, int nTimeoutMs = 10000);
 // Runs the event loop for nMs.
 void Settle(int nMs);
 
+// The widget that shows control nId of window.
+inline wxWindow& Widget(CDialogWindow& window, int nId) {
+  return *window.FindControlWindow(nId);
+}
 wxPoint CentreOf(const wxWindow& window);  // in screen coordinates
 void Click(const wxWindow& window, int nButton = wxMOUSE_BTN_LEFT);
 void PressKey(int nKey, int nModifiers = wxMOD_NONE);

@@ -16,10 +16,7 @@ using gui_test::Click;
 using gui_test::ExpectIconOfKind;
 using gui_test::PressKey;
 using gui_test::RunDialog;
-
-wxWindow& Widget(CDialogWindow& window, int nId) {
-  return *window.FindControlWindow(nId);
-}
+using gui_test::Widget;
 
 TEST(MessageBoxIconTest, TheWritersErrorAndInformationBoxesShowTheirIcons) {
   CWxHost host{WriterIcons()};

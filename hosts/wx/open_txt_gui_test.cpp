@@ -25,10 +25,7 @@ using gui_test::ExpectIconOfKind;
 using gui_test::RunDialog;
 using gui_test::ShownMessageBox;
 using gui_test::WaitUntil;
-
-wxWindow& Widget(CDialogWindow& window, int nId) {
-  return *window.FindControlWindow(nId);
-}
+using gui_test::Widget;
 
 // Open TXT with a stand-in for the desktop's opener.
 class OpenTxtTest : public ::testing::Test {

@@ -33,6 +33,7 @@ using gui_test::Click;
 using gui_test::PressKey;
 using gui_test::RunDialog;
 using gui_test::WaitUntil;
+using gui_test::Widget;
 
 // Takes CAP_DAC_OVERRIDE and CAP_DAC_READ_SEARCH out of this thread's effective rights for
 // its lifetime (a thread without them has nothing to give up).
@@ -119,7 +120,6 @@ class StatusBarTest : public ::testing::Test {
     SetDialogHost(nullptr);
   }
 
-  static wxWindow& Widget(CDialogWindow& window, int nId) { return *window.FindControlWindow(nId); }
   static std::string Field(CDialogWindow& window, int n) {
     return ToUtf8(window.StatusBar()->GetStatusText(n));
   }

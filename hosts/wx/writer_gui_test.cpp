@@ -23,6 +23,7 @@ using gui_test::Click;
 using gui_test::PressKey;
 using gui_test::RunDialog;
 using gui_test::WaitUntil;
+using gui_test::Widget;
 
 // Expects a message box with this title, text, icon and a single OK button, and answers OK.
 class CExpectBox : public wxExpectModalBase<CMessageBoxWindow, CExpectBox> {
@@ -60,7 +61,6 @@ class WriterWindowTest : public ::testing::Test {
   WriterWindowTest() { SetDialogHost(&m_host); }
   ~WriterWindowTest() override { SetDialogHost(nullptr); }
 
-  static wxWindow& Widget(CDialogWindow& window, int nId) { return *window.FindControlWindow(nId); }
   static wxString Text(CDialogWindow& window, int nId) {
     return static_cast<wxTextCtrl&>(Widget(window, nId)).GetValue();
   }
