@@ -14,7 +14,8 @@
 // - stream: with COM3 open (its line-event monitor running), a worker thread appends lines to
 //   the Result pane at 1,000 and at 10,000 a second for kStreamSeconds, then the chip's CTS
 //   input toggles 1,000 times a second so that the monitor reports line events: the UI
-//   thread's CPU time as a share of the elapsed time, the pane's paints a second, and for the
+//   thread's, the whole process's and the X server's CPU time as shares of the elapsed time,
+//   the pane's paints a second, and for the
 //   worker's lines the time from each append to the first paint that shows it in view
 //   (99th percentile and maximum) and whether every line arrived in order.
 // - key: a key pressed in an edit of the test console (an X key event sent through XTest, as
@@ -179,11 +180,60 @@ class CPaintProbe {
   size_t m_nPaints = 0;
 };
 
+// The X server this process draws on: the process whose command line names the display of
+// $DISPLAY (Xvfb under xvfb-run); 0 when none is found, so its share is not shown.
+pid_t FindXServer() {
+  const char* pszDisplay = std::getenv("DISPLAY");
+  if (pszDisplay == nullptr) return 0;
+  std::string strDisplay = pszDisplay;
+  if (const size_t nDot = strDisplay.find('.', strDisplay.find(':')); nDot != std::string::npos) {
+    strDisplay.resize(nDot);
+  }
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc", error)) {
+    const std::string strPid = entry.path().filename().string();
+    if (strPid.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::ifstream cmdline(entry.path() / "cmdline");
+    std::string strProgram, strArgument;
+    if (!std::getline(cmdline, strProgram, '\0')) continue;
+    const std::string strBase = std::filesystem::path(strProgram).filename().string();
+    if (strBase != "Xvfb" && strBase != "Xorg" && strBase != "X") continue;
+    while (std::getline(cmdline, strArgument, '\0')) {
+      if (strArgument == strDisplay) return static_cast<pid_t>(std::stol(strPid));
+    }
+  }
+  return 0;
+}
+
+// CPU shares of a core over one stream: the UI thread, every thread of this process, and the X
+// server (negative when it was not found).
+struct StreamCpu {
+  double dUiPct;
+  double dProcessPct;
+  double dXServerPct;
+};
+
+std::string FormatStreamCpu(const StreamCpu& cpu) {
+  char line[128];
+  if (cpu.dXServerPct < 0) {
+    std::snprintf(line, sizeof line, "ui_cpu_pct=%-6.1f process_cpu_pct=%-6.1f x_cpu_pct=-",
+                  cpu.dUiPct, cpu.dProcessPct);
+  } else {
+    std::snprintf(line, sizeof line, "ui_cpu_pct=%-6.1f process_cpu_pct=%-6.1f x_cpu_pct=%-6.1f",
+                  cpu.dUiPct, cpu.dProcessPct, cpu.dXServerPct);
+  }
+  return line;
+}
+
 // Runs fnTick once a millisecond on a worker for kStreamSeconds while the UI thread runs its
-// event loop; returns the UI thread's CPU share and the elapsed seconds.
-double RunStream(const std::function<void(long nTick)>& fnTick, double* pElapsed) {
+// event loop; returns the CPU shares and the elapsed seconds. The worker stands for the
+// program's own reader or monitor thread, so its time counts as the process's.
+StreamCpu RunStream(const std::function<void(long nTick)>& fnTick, double* pElapsed) {
   const long nTicks = static_cast<long>(kStreamSeconds * 1000);
   std::atomic<bool> bDone{false};
+  static const pid_t nXServer = FindXServer();
+  const double dXStart = nXServer > 0 ? OtherProcessCpuSeconds(nXServer) : -1;
+  const double dProcessStart = ProcessCpuSeconds();
   const double dCpuStart = ThreadCpuSeconds();
   const double dStart = MonotonicSeconds();
   std::thread worker([&] {
@@ -199,7 +249,12 @@ double RunStream(const std::function<void(long nTick)>& fnTick, double* pElapsed
   while (!bDone.load()) wxEventLoopBase::GetActive()->DispatchTimeout(100);
   worker.join();
   *pElapsed = MonotonicSeconds() - dStart;
-  return 100.0 * (ThreadCpuSeconds() - dCpuStart) / *pElapsed;
+  const double dXEnd = dXStart >= 0 ? OtherProcessCpuSeconds(nXServer) : -1;
+  StreamCpu cpu{};
+  cpu.dUiPct = 100.0 * (ThreadCpuSeconds() - dCpuStart) / *pElapsed;
+  cpu.dProcessPct = 100.0 * (ProcessCpuSeconds() - dProcessStart) / *pElapsed;
+  cpu.dXServerPct = dXEnd >= 0 ? 100.0 * (dXEnd - dXStart) / *pElapsed : -1;
+  return cpu;
 }
 
 void MeasureWorkerStream(CDialogWindow& window, int nPerSecond) {
@@ -211,7 +266,7 @@ void MeasureWorkerStream(CDialogWindow& window, int nPerSecond) {
   std::vector<double> appendedAt(nLines);
   CPaintProbe probe(pane, nLines);
   double dElapsed = 0;
-  const double dCpuPct = RunStream(
+  const StreamCpu cpu = RunStream(
       [&](long nTick) {
         for (int i = 0; i < nPerTick; ++i) {
           const size_t n = static_cast<size_t>(nTick) * nPerTick + i;
@@ -235,9 +290,9 @@ void MeasureWorkerStream(CDialogWindow& window, int nPerSecond) {
         dlg.GetItemText(IDC_RESULT_PANE, static_cast<int>(i)) == ResultLine(static_cast<long>(i));
   }
   std::printf(
-      "stream worker lines_per_s=%-6d ui_cpu_pct=%-6.1f paints_per_s=%-6.1f "
+      "stream worker lines_per_s=%-6d %s paints_per_s=%-6.1f "
       "p99_ms=%-6.1f max_ms=%-6.1f in_order=%s\n",
-      nPerSecond, dCpuPct, static_cast<double>(probe.GetPaints()) / dElapsed,
+      nPerSecond, FormatStreamCpu(cpu).c_str(), static_cast<double>(probe.GetPaints()) / dElapsed,
       latencies[latencies.size() * 99 / 100], latencies.back(), bInOrder ? "yes" : "no");
   std::fflush(stdout);
 }
@@ -249,12 +304,12 @@ void MeasureLineEventStream(CDialogWindow& window) {
   pChip->SetPlug(false);
   const int nBefore = dlg.GetItemCount(IDC_RESPONSE_PANE);
   double dElapsed = 0;
-  const double dCpuPct = RunStream(
+  const StreamCpu cpu = RunStream(
       [&](long nTick) { pChip->SetInputLines(nTick % 2 == 0 ? 1 : 0, -1, -1, -1); }, &dElapsed);
   RunLoopUntil([&] { return !wxEventLoopBase::GetActive()->Pending(); });
   const int nEvents = dlg.GetItemCount(IDC_RESPONSE_PANE) - nBefore;
-  std::printf("stream line events events_per_s=%-6.0f ui_cpu_pct=%.1f\n",
-              static_cast<double>(nEvents) / dElapsed, dCpuPct);
+  std::printf("stream line events events_per_s=%-6.0f %s\n",
+              static_cast<double>(nEvents) / dElapsed, FormatStreamCpu(cpu).c_str());
   std::fflush(stdout);
   pChip->SetPlug(true);
 }
@@ -264,8 +319,8 @@ void MeasureStreams(CDialogWindow& window) {
   dlg.Click(IDC_OPEN_PORT);
   double dElapsed = 0;
   CPaintProbe idleProbe(*window.FindPane(IDC_RESULT_PANE), 1);
-  const double dIdlePct = RunStream([](long) {}, &dElapsed);
-  std::printf("stream none ui_cpu_pct=%.1f paints_per_s=%.1f\n", dIdlePct,
+  const StreamCpu idle = RunStream([](long) {}, &dElapsed);
+  std::printf("stream none %s paints_per_s=%.1f\n", FormatStreamCpu(idle).c_str(),
               static_cast<double>(idleProbe.GetPaints()) / dElapsed);
   MeasureWorkerStream(window, 1000);
   MeasureWorkerStream(window, 10000);
