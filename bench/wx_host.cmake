@@ -16,3 +16,12 @@ if(X11_FOUND)
   qb_mark_test_target(first_paint)
   target_link_libraries(first_paint PRIVATE X11::X11)
 endif()
+
+# Full-window paints in a program's first second on the screen (bench/report):
+#   startup_paints [test|Kilnmark]
+if(TARGET qb_wx_host)
+  add_executable(startup_paints ${CMAKE_CURRENT_LIST_DIR}/startup_paints.cpp)
+  qb_mark_test_target(startup_paints)
+  target_link_libraries(startup_paints PRIVATE qb_wx_host qb_console qb_writer qb_emulator
+    ${CMAKE_DL_LIBS})
+endif()
