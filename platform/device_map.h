@@ -6,8 +6,10 @@
 //   COM4 = /dev/ttyUSB0        # a real tty
 //   [platform]
 //   family = nt                ; or 9x, in any case
-// A ';' or '#' at the start of a line or after white space starts a comment. Lines the reader
-// does not understand are kept as warnings with their line numbers; the rest still counts.
+// A ';' or '#' at the start of a line or after white space starts a comment. A UTF-8
+// byte-order mark is skipped, and UTF-16 with its mark is read as text. Lines the reader does
+// not understand (a name with a control character among them) are kept as warnings with their
+// line numbers; the rest still counts.
 // Without the file: COM3 = emulated, USBCOM-1 = emulated:COM3, family nt. A name that is not
 // in the map does not open; no path is ever built from a name.
 #pragma once
