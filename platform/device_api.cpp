@@ -79,9 +79,20 @@ void RememberState(DeviceHandle h, const CommState& state) {
   if (it != r.infos.end()) it->second.lastState = state;
 }
 
+// A map may hold thousands of names; a message names the first few and counts the rest.
 std::string ListNames(const CDeviceMap& map) {
+  constexpr size_t kMaxListed = 8;
+  constexpr size_t kMaxNameShown = 40;
   std::string s;
-  for (const auto& [name, target] : map.Entries()) s += (s.empty() ? "" : ", ") + name;
+  size_t nListed = 0;
+  for (const auto& [name, target] : map.Entries()) {
+    if (nListed++ == kMaxListed) break;
+    s += (s.empty() ? "" : ", ") + name.substr(0, kMaxNameShown);
+    if (name.size() > kMaxNameShown) s += "...";
+  }
+  if (map.Entries().size() > kMaxListed) {
+    s += " and " + std::to_string(map.Entries().size() - kMaxListed) + " more";
+  }
   return s.empty() ? "none" : s;
 }
 

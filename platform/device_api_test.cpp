@@ -8,9 +8,11 @@
 #include <atomic>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <thread>
 
 #include "platform/device_description.h"
+#include "platform/device_failure.h"
 #include "testing/fake_backend.h"
 #include "testing/fake_serial_port.h"
 #include "testing/recording_bridge.h"
@@ -71,6 +73,26 @@ TEST_F(DeviceApiTest, NamesResolveOnlyThroughTheMap) {
   }
   EXPECT_EQ(m_opened, (std::vector<std::string>{"COM3", "COM3", "COM3", "USBCOM-1"}));
   EXPECT_EQ(CountOpenHandlesForLeakCheck(), 0u);
+}
+
+// A name that is not in the map is told the map's names: the first few, the rest counted, so
+// that a map of thousands of entries gives a message one can read.
+TEST_F(DeviceApiTest, AnUnknownNameIsToldABoundedListOfTheMapsNames) {
+  std::string strMap = "[devices]\n";
+  for (int i = 0; i < 10000; ++i) strMap += "PORT" + std::to_string(10000 + i) + " = fake\n";
+  strMap += "L" + std::string(500, 'X') + " = fake\n";
+  SetDeviceMap(CDeviceMap::FromText(strMap));
+  std::optional<DeviceFailure> failure;
+  const int nId = AddDeviceFailureListener([&](const DeviceFailure& f) { failure = f; });
+  EXPECT_EQ(OpenDeviceHandle("COM4", ShareMode::kShared), kInvalidHandle);
+  RemoveDeviceFailureListener(nId);
+  ASSERT_TRUE(failure.has_value());
+  EXPECT_NE(failure->strReason.find("the names there are L" + std::string(39, 'X') +
+                                    "..., PORT10000, PORT10001, PORT10002, PORT10003, PORT10004, "
+                                    "PORT10005, PORT10006 and 9993 more"),
+            std::string::npos)
+      << failure->strReason.substr(0, 300);
+  EXPECT_LT(failure->strReason.size(), 400u);
 }
 
 TEST_F(DeviceApiTest, FamilyComesFromTheMapUnlessOverridden) {
