@@ -107,12 +107,9 @@ class CFileLock {
   static std::string DescribeHeldLock(const std::string& strPath) {
     std::vector<FileHolder> holders = FindFileHolders(strPath);
     std::erase_if(holders, [](const FileHolder& h) { return !h.bLock || h.bSelf; });
-    const std::string strWait = std::to_string(kEepromLockWaitMs / 1000) + " s";
-    if (holders.empty()) {
-      return "the EEPROM is locked by another program (" + strPath + ") for over " + strWait;
-    }
-    return "the EEPROM is locked by " + NameHolders(holders) + " (" + strPath + ") for over " +
-           strWait + "; a stopped program goes on holding it until it runs or ends";
+    return "the EEPROM's lock file " + strPath + " has been held by " +
+           (holders.empty() ? std::string("another program") : NameHolders(holders)) +
+           " for over " + std::to_string(kEepromLockWaitMs / 1000) + " s";
   }
 
   CUniqueFd m_fd;

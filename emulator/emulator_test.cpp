@@ -230,7 +230,9 @@ TEST_F(EmulatorBackendTest, EepromRequestsThatFailSayWhatHappened) {
   EXPECT_FALSE(o.bWritten);
   EXPECT_FALSE(o.bRead);
   for (const std::string& strReason : {o.strWriteReason, o.strReadReason}) {
-    EXPECT_NE(strReason.find("the EEPROM is locked by "), std::string::npos) << strReason;
+    EXPECT_NE(strReason.find("lock file " + StateFile("COM3") + ".lock has been held by "),
+              std::string::npos)
+        << strReason;
     EXPECT_NE(strReason.find(strHolder), std::string::npos) << strReason;
   }
 
