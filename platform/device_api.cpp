@@ -122,6 +122,9 @@ std::shared_ptr<const CDeviceMap> Rebuild(Registry& r) {
       std::string line = FormatMapWarning(w);
       if (r.reportedWarnings.insert(line).second) fresh.push_back(std::move(line));
     }
+    for (const std::string& line : pMap->NamingProblems()) {
+      if (r.reportedWarnings.insert(line).second) fresh.push_back(line);
+    }
   }
   for (const std::string& line : fresh) std::fprintf(stderr, "%s\n", line.c_str());
   return pMap;
@@ -220,10 +223,15 @@ DeviceHandle OpenDeviceHandle(std::string_view strPath, ShareMode mode) {
   std::shared_ptr<const CDeviceMap> pMap = Rebuild(r);
   std::string name = pMap->CanonicalName(strPath);
   if (name.empty()) {
-    ReportOpenFailure(
-        NormalizeDeviceName(strPath), "",
-        "not in the device map (" + DeviceMapPath() + "); the names there are " + ListNames(*pMap),
-        true);
+    if (const std::string* pAdapter = pMap->FindAbsentAdapter(strPath); pAdapter != nullptr) {
+      ReportOpenFailure(NormalizeDeviceName(strPath), "",
+                        "the adapter this name is kept for (" + *pAdapter + ") is not plugged in");
+      return kInvalidHandle;
+    }
+    std::string strReason =
+        "not in the device map (" + DeviceMapPath() + "); the names there are " + ListNames(*pMap);
+    for (const std::string& line : pMap->NamingProblems()) strReason += "; " + line;
+    ReportOpenFailure(NormalizeDeviceName(strPath), "", std::move(strReason), true);
     return kInvalidHandle;
   }
   std::string target = *pMap->Resolve(name);
