@@ -231,8 +231,14 @@ void CPaneView::OnPaint(wxPaintEvent&) {
     pCairo = static_cast<cairo_t*>(pContext->GetNativeContext());
   }
   if (pCairo != nullptr) m_painter.Begin(pCairo, pFontInfo->description);
+  const wxRegion& update = GetUpdateRegion();
+  m_nPaintedBegin = m_nPaintedEnd = 0;
   int y = 0;
   for (size_t nRow = GetVisibleRowsBegin(); nRow < nEnd; ++nRow, y += m_nLineHeight) {
+    if (update.Contains(wxRect(0, y, nClientWidth, m_nLineHeight)) != wxOutRegion) {
+      if (m_nPaintedEnd == 0) m_nPaintedBegin = nRow;
+      m_nPaintedEnd = nRow + 1;
+    }
     bool bSelected = (m_bShowSelection && static_cast<int>(nRow) == m_state.nSel) ||
                      m_state.selection.IsSelected(nRow);
     if (bSelected) {

@@ -45,6 +45,10 @@ class CPaneView final : public wxHVScrolledWindow {
   // Where line nIndex is drawn, in the pane's client coordinates; empty when it is not in view.
   wxRect GetLineRect(size_t nIndex) const;
   size_t GetPaintCount() const { return m_nPaints; }
+  // Whether the last paint drew line nIndex, as it was then: what is on the screen.
+  bool WasLinePainted(size_t nIndex) const {
+    return nIndex >= m_nPaintedBegin && nIndex < m_nPaintedEnd;
+  }
   int GetContentWidth() const { return m_nContentWidth; }
 
   bool AcceptsFocusFromKeyboard() const override { return m_bTabStop && IsEnabled(); }
@@ -112,6 +116,8 @@ class CPaneView final : public wxHVScrolledWindow {
   size_t m_nCandidate = 0;    // longest line noted since the last measurement
   bool m_bHasCandidate = false;
   size_t m_nPaints = 0;
+  size_t m_nPaintedBegin = 0;  // the lines the last paint drew
+  size_t m_nPaintedEnd = 0;
 };
 
 }  // namespace qb
