@@ -1,6 +1,7 @@
 #include "hosts/wx/pane_view.h"
 
 #include <cairo.h>
+#include <pango/pangocairo.h>
 #include <wx/dcbuffer.h>
 #include <wx/fontutil.h>
 #include <wx/graphics.h>
@@ -251,7 +252,16 @@ void CPaneView::OnPaint(wxPaintEvent&) {
       pContext->GetRenderer() == wxGraphicsRenderer::GetCairoRenderer()) {
     pCairo = static_cast<cairo_t*>(pContext->GetNativeContext());
   }
-  if (pCairo != nullptr) m_painter.Begin(pCairo, pFontInfo->description);
+  if (pCairo != nullptr) {
+    // The toolkit's own text takes points at the desktop's text scale; so do the lines.
+    double dResolution = 0;
+#ifdef __WXGTK__
+    if (PangoContext* pWidgetContext = GTKGetPangoDefaultContext()) {
+      dResolution = pango_cairo_context_get_resolution(pWidgetContext);
+    }
+#endif
+    m_painter.Begin(pCairo, pFontInfo->description, dResolution);
+  }
   const wxRegion& update = GetUpdateRegion();
   m_nPaintedBegin = m_nPaintedEnd = 0;
   int y = 0;
