@@ -7,6 +7,7 @@
 #include "emulator/descriptors.h"
 #include "emulator/emulated_chip.h"
 #include "platform/clock.h"
+#include "platform/device_failure.h"
 
 namespace qb {
 namespace {
@@ -168,8 +169,12 @@ bool CEmulatedChip::EepromWrite(Lock& lock, Session& session, const uint8_t* pIn
   uint32_t nCount = nIn - kEepromWriteOffsetSize;
   if (nOffset + nCount > kEepromSize) return false;
   WaitForEeprom(lock);
-  if (!IsLive(session) || !m_eeprom.Write(nOffset, pIn + kEepromWriteOffsetSize, nCount))
+  if (!IsLive(session)) return false;
+  std::string strWhy;
+  if (!m_eeprom.Write(nOffset, pIn + kEepromWriteOffsetSize, nCount, &strWhy)) {
+    SetDeviceErrorReason("the EEPROM was not written: " + strWhy);
     return false;
+  }
   if (nCount != 0) {
     uint64_t nPages = (nOffset + nCount - 1) / kEepromPageSize - nOffset / kEepromPageSize + 1;
     m_state.nEepromBusyUntilUs = NowUs() + nPages * kEepromPageWriteUs;
@@ -183,7 +188,12 @@ bool CEmulatedChip::EepromRead(Lock& lock, Session& session, const uint8_t* pIn,
   if (nOffset >= kEepromSize) return false;
   WaitForEeprom(lock);
   EepromBytes eeprom;
-  if (!IsLive(session) || !ReadEeprom(&eeprom)) return false;
+  if (!IsLive(session)) return false;
+  std::string strWhy;
+  if (!ReadEeprom(&eeprom, &strWhy)) {
+    SetDeviceErrorReason("the EEPROM was not read: " + strWhy);
+    return false;
+  }
   uint32_t nCount = std::min<uint32_t>(nOut, kEepromSize - nOffset);
   std::memcpy(pOut, eeprom.data() + nOffset, nCount);
   *pReturned = nCount;
@@ -202,8 +212,8 @@ void CEmulatedChip::WaitForEeprom(Lock& lock) {
   }
 }
 
-bool CEmulatedChip::ReadEeprom(EepromBytes* pBytes) {
-  if (m_eeprom.Read(pBytes)) return true;
+bool CEmulatedChip::ReadEeprom(EepromBytes* pBytes, std::string* pWhy) {
+  if (m_eeprom.Read(pBytes, pWhy)) return true;
   pBytes->fill(0xFF);  // an unreadable EEPROM looks erased
   return false;
 }

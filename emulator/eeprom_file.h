@@ -11,7 +11,9 @@
 //
 // The lock is waited for at most kEepromLockWaitMs: a program stopped while it holds the lock
 // makes the others' requests fail instead of freezing them. A writer that died before its
-// rename leaves "<file>.XXXXXX"; the next writer removes such files under the lock. Reading
+// rename leaves "<file>.qb7140-tmp.XXXXXX"; the next writer removes such files under the lock,
+// and only those: the mark in the name, a plain file of the same user, no larger than an image.
+// Reading
 // needs no write access: in a read-only folder the lock file is opened for reading, or, when
 // there is none, the data file is read without it (nothing can replace it there).
 #pragma once
@@ -36,12 +38,15 @@ class CEepromFile {
   explicit CEepromFile(std::string strPath);
 
   const std::string& Path() const { return m_strPath; }
+  // On failure each says why in *pWhy, in plain words: the lock held by another program (named
+  // when /proc tells), a folder that cannot be written, a file that is not a regular file, ...
   // False when the file exists but cannot be read.
-  bool Read(EepromBytes* pBytes) const;
+  bool Read(EepromBytes* pBytes, std::string* pWhy = nullptr) const;
   // False beyond the end (nothing is written then) or when the file cannot be replaced.
-  bool Write(size_t nOffset, const uint8_t* pData, size_t nCount) const;
+  bool Write(size_t nOffset, const uint8_t* pData, size_t nCount,
+             std::string* pWhy = nullptr) const;
   // Writes the factory image when there is no file yet.
-  bool CreateIfMissing() const;
+  bool CreateIfMissing(std::string* pWhy = nullptr) const;
 
  private:
   std::string m_strPath;

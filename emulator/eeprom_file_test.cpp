@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -242,17 +243,87 @@ TEST_F(EepromFileTest, ALockHeldByAStoppedProcessFailsRequestsInsteadOfFreezingT
   EXPECT_EQ(ReadBack()[7], 0x42);
 }
 
-TEST_F(EepromFileTest, AWriteRemovesTheTemporaryFilesOfWritersThatDied) {
+// A writer killed halfway (here by the file-size limit) leaves its temporary file; the next
+// write removes it, and nothing else that merely looks like one.
+TEST_F(EepromFileTest, AWriteRemovesTheTemporaryFilesOfWritersThatDiedAndOnlyThose) {
   ASSERT_TRUE(CEepromFile(m_strPath).CreateIfMissing());
-  const char* stale[] = {"COM3.eeprom.a1B2c3", "COM3.eeprom.ZZZZZZ"};
-  const char* others[] = {"COM3.eeprom.lock", "COM3.eeprom.abcdefg", "COM3.eeprom.ab-def",
-                          "COM4.eeprom.a1B2c3", "xCOM3.eeprom.a1B2c3"};
-  for (const char* psz : stale) std::ofstream(m_strDir + "/" + psz) << "half";
-  for (const char* psz : others) std::ofstream(m_strDir + "/" + psz) << "keep";
+  const pid_t writer = ::fork();
+  ASSERT_GE(writer, 0);
+  if (writer == 0) {
+    const rlimit noCore{0, 0};
+    const rlimit small{100, 100};
+    ::setrlimit(RLIMIT_CORE, &noCore);
+    ::setrlimit(RLIMIT_FSIZE, &small);
+    const uint8_t n = 7;
+    CEepromFile(m_strPath).Write(0, &n, 1);
+    ::_exit(0);
+  }
+  int nStatus = 0;
+  ASSERT_EQ(::waitpid(writer, &nStatus, 0), writer);
+  ASSERT_TRUE(WIFSIGNALED(nStatus) && WTERMSIG(nStatus) == SIGXFSZ) << nStatus;
+  std::vector<std::string> left;
+  for (const auto& entry : std::filesystem::directory_iterator(m_strDir)) {
+    const std::string strName = entry.path().filename().string();
+    if (strName != "COM3.eeprom" && strName != "COM3.eeprom.lock") left.push_back(strName);
+  }
+  ASSERT_EQ(left.size(), 1u);
+  EXPECT_EQ(left[0].rfind("COM3.eeprom.qb7140-tmp.", 0), 0u) << left[0];
+
+  enum class Kind { kFile, kLargeFile, kFolder, kLink, kOtherUser };
+  const struct {
+    const char* pszName;
+    Kind kind;
+    bool bRemoved;
+  } kCases[] = {
+      {"COM3.eeprom.qb7140-tmp.a1B2c3", Kind::kFile, true},
+      {"COM3.eeprom.qb7140-tmp.ZZZZZZ", Kind::kFile, true},
+      // A person's own files beside the image, and other programs' temporary names.
+      {"COM3.eeprom.backup", Kind::kFile, false},
+      {"COM3.eeprom.2024q1", Kind::kFile, false},
+      {"COM3.eeprom.a1B2c3", Kind::kFile, false},
+      {"COM3.eeprom.qb7140-tmp.abcdefg", Kind::kFile, false},
+      {"COM3.eeprom.qb7140-tmp.ab-def", Kind::kFile, false},
+      {"COM4.eeprom.qb7140-tmp.a1B2c3", Kind::kFile, false},
+      {"xCOM3.eeprom.qb7140-tmp.a1B2c3", Kind::kFile, false},
+      // Our name, but not what a writer leaves.
+      {"COM3.eeprom.qb7140-tmp.big000", Kind::kLargeFile, false},
+      {"COM3.eeprom.qb7140-tmp.dir000", Kind::kFolder, false},
+      {"COM3.eeprom.qb7140-tmp.link00", Kind::kLink, false},
+      {"COM3.eeprom.qb7140-tmp.other0", Kind::kOtherUser, false},
+  };
+  const std::string strOutside = m_strDir + "/outside";
+  std::ofstream(strOutside) << "keep";
+  for (const auto& c : kCases) {
+    const std::string strPath = m_strDir + "/" + c.pszName;
+    switch (c.kind) {
+      case Kind::kFile:
+      case Kind::kOtherUser:
+        std::ofstream(strPath) << "half";
+        break;
+      case Kind::kLargeFile:
+        std::ofstream(strPath) << std::string(kEepromSize + 1, 'x');
+        break;
+      case Kind::kFolder:
+        std::filesystem::create_directory(strPath);
+        break;
+      case Kind::kLink:
+        std::filesystem::create_symlink(strOutside, strPath);
+        break;
+    }
+    if (c.kind == Kind::kOtherUser && ::chown(strPath.c_str(), 65534, 65534) != 0) {
+      std::filesystem::remove(strPath);  // only root can give a file away
+    }
+  }
   const uint8_t n = 1;
   ASSERT_TRUE(CEepromFile(m_strPath).Write(0, &n, 1));
-  for (const char* psz : stale) EXPECT_FALSE(std::filesystem::exists(m_strDir + "/" + psz)) << psz;
-  for (const char* psz : others) EXPECT_TRUE(std::filesystem::exists(m_strDir + "/" + psz)) << psz;
+  EXPECT_FALSE(std::filesystem::exists(m_strDir + "/" + left[0]));
+  for (const auto& c : kCases) {
+    const std::string strPath = m_strDir + "/" + c.pszName;
+    if (c.kind == Kind::kOtherUser && ::geteuid() != 0) continue;
+    EXPECT_EQ(!std::filesystem::exists(std::filesystem::symlink_status(strPath)), c.bRemoved)
+        << c.pszName;
+  }
+  EXPECT_TRUE(std::filesystem::exists(strOutside));
   EXPECT_EQ(ReadBack()[0], 1);
 }
 

@@ -327,9 +327,10 @@ bool CEmulatedChip::TakeInjectedFailure(uint32_t nCode) {
   return true;
 }
 
-bool CEmulatedChip::PreloadEeprom(uint32_t nOffset, const std::vector<uint8_t>& bytes) {
+bool CEmulatedChip::PreloadEeprom(uint32_t nOffset, const std::vector<uint8_t>& bytes,
+                                  std::string* pWhy) {
   Lock lock(m_mutex);
-  return m_eeprom.Write(nOffset, bytes.data(), bytes.size());
+  return m_eeprom.Write(nOffset, bytes.data(), bytes.size(), pWhy);
 }
 
 void CEmulatedChip::SetConfigLayout(ConfigLayout layout) {
@@ -337,11 +338,20 @@ void CEmulatedChip::SetConfigLayout(ConfigLayout layout) {
   m_state.layout = layout;
 }
 
-std::vector<uint8_t> CEmulatedChip::DumpEeprom() {
+bool CEmulatedChip::DumpEeprom(std::vector<uint8_t>* pBytes, std::string* pWhy) {
   Lock lock(m_mutex);
   EepromBytes bytes;
-  if (!m_eeprom.Read(&bytes)) return {};
-  return std::vector<uint8_t>(bytes.begin(), bytes.end());
+  pBytes->clear();
+  if (!m_eeprom.Read(&bytes, pWhy)) return false;
+  pBytes->assign(bytes.begin(), bytes.end());
+  return true;
+}
+
+std::vector<uint8_t> CEmulatedChip::DumpEeprom() {
+  std::vector<uint8_t> bytes;
+  std::string strWhy;
+  DumpEeprom(&bytes, &strWhy);
+  return bytes;
 }
 
 bool CEmulatedChip::IsPlugged() {

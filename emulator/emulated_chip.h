@@ -93,9 +93,12 @@ class CEmulatedChip {
   void Unplug();
   void Replug();
   void FailNextRequests(uint32_t nCode, uint32_t nCount);
-  bool PreloadEeprom(uint32_t nOffset, const std::vector<uint8_t>& bytes);
+  // Both false with *pWhy set when the EEPROM file cannot be written or read.
+  bool PreloadEeprom(uint32_t nOffset, const std::vector<uint8_t>& bytes,
+                     std::string* pWhy = nullptr);
   void SetConfigLayout(ConfigLayout layout);
-  std::vector<uint8_t> DumpEeprom();
+  bool DumpEeprom(std::vector<uint8_t>* pBytes, std::string* pWhy);
+  std::vector<uint8_t> DumpEeprom();  // empty when the file cannot be read
 
   // Observations, for tests and the script host.
   bool IsPlugged();
@@ -141,7 +144,7 @@ class CEmulatedChip {
   uint32_t SendBlock(Lock& lock, Session& session, const uint8_t* pData, uint32_t nCount,
                      uint64_t nDeadlineUs, bool bHasDeadline);
   void WaitForEeprom(Lock& lock);
-  bool ReadEeprom(EepromBytes* pBytes);
+  bool ReadEeprom(EepromBytes* pBytes, std::string* pWhy = nullptr);
 
   // Request handlers (chip_requests.cpp).
   bool Dispatch(Lock& lock, Session& session, uint32_t nCode, const uint8_t* pIn, uint32_t nIn,

@@ -2,9 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <filesystem>
+#include <fstream>
 
 #include "driver/bridge_requests.h"
+#include "platform/device_failure.h"
 #include "testing/emulator_fixture.h"
 
 namespace qb {
@@ -175,6 +183,76 @@ TEST_F(EmulatorBackendTest, EepromOutlivesTheChipAndIsSharedBetweenInstances) {
   // Two instances on one file: each sees the other's writes.
   ASSERT_TRUE(pChip->PreloadEeprom(100, {0x42}));
   EXPECT_EQ(pAgain->DumpEeprom()[100], 0x42);
+}
+
+// A request that fails at the EEPROM file says what kept it, not only that the bridge refused.
+TEST_F(EmulatorBackendTest, EepromRequestsThatFailSayWhatHappened) {
+  struct Outcome {
+    bool bWritten;
+    bool bRead;
+    std::string strWriteReason;
+    std::string strReadReason;
+  };
+  auto tryBoth = [] {
+    Outcome o;
+    DeviceHandle h = OpenDeviceHandle("USBCOM-1", ShareMode::kShared);
+    EXPECT_NE(h, kInvalidHandle);
+    const uint8_t n = 0x42;
+    ClearLastDeviceFailure();
+    o.bWritten = BridgeEepromWrite(h, 7, &n, 1);
+    if (auto f = GetLastDeviceFailure()) o.strWriteReason = f->strReason;
+    ClearLastDeviceFailure();
+    uint8_t buffer[16] = {};
+    uint32_t nReturned = 0;
+    o.bRead = BridgeEepromRead(h, 0, buffer, sizeof buffer, &nReturned);
+    if (auto f = GetLastDeviceFailure()) o.strReadReason = f->strReason;
+    CloseDevice(h);
+    return o;
+  };
+
+  // Another program holds the EEPROM's lock and was stopped (Ctrl-Z) while holding it.
+  ASSERT_NE(FindEmulatedChip("COM3"), nullptr);
+  const pid_t holder = ::fork();
+  ASSERT_GE(holder, 0);
+  if (holder == 0) {
+    const int hFd = ::open((StateFile("COM3") + ".lock").c_str(), O_RDWR);
+    if (hFd < 0 || ::flock(hFd, LOCK_EX) != 0) ::_exit(1);
+    ::raise(SIGSTOP);
+    ::_exit(0);
+  }
+  int nStatus = 0;
+  ASSERT_EQ(::waitpid(holder, &nStatus, WUNTRACED), holder);
+  ASSERT_TRUE(WIFSTOPPED(nStatus));
+  Outcome o = tryBoth();
+  ::kill(holder, SIGKILL);
+  ::waitpid(holder, &nStatus, 0);
+  const std::string strHolder = "(pid " + std::to_string(holder) + ")";
+  EXPECT_FALSE(o.bWritten);
+  EXPECT_FALSE(o.bRead);
+  for (const std::string& strReason : {o.strWriteReason, o.strReadReason}) {
+    EXPECT_NE(strReason.find("lock file " + StateFile("COM3") + ".lock has been held by "),
+              std::string::npos)
+        << strReason;
+    EXPECT_NE(strReason.find(strHolder), std::string::npos) << strReason;
+  }
+
+  // A home where the state folder cannot be made: a file stands where a folder should be.
+  ResetEmulatedChips();
+  const std::string strBlocked = m_strDir + "/not-a-folder";
+  std::ofstream(strBlocked) << "x";
+  ::setenv("XDG_STATE_HOME", strBlocked.c_str(), 1);
+  o = tryBoth();
+  EXPECT_FALSE(o.bWritten);
+  EXPECT_FALSE(o.bRead);
+  for (const std::string& strReason : {o.strWriteReason, o.strReadReason}) {
+    EXPECT_NE(strReason.find("the folder " + strBlocked +
+                             "/qb7140 does not exist and cannot be "
+                             "made (" +
+                             strBlocked + " is not a folder)"),
+              std::string::npos)
+        << strReason;
+  }
+  ::setenv("XDG_STATE_HOME", m_strDir.c_str(), 1);
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 // Profile files (the writer's defaults file, the device map) come from users' hands.
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "platform/device_map.h"
@@ -17,6 +18,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t nSize) {
   qb::CDeviceMap map = qb::CDeviceMap::FromText(text);
   for (const auto& [name, target] : map.Entries()) {
     if (map.Resolve(name) != target) __builtin_trap();  // every entry resolves to itself
+    for (char c : name) {
+      if (static_cast<unsigned char>(c) < 0x20) __builtin_trap();  // names are printable
+    }
+    if (target.find('\0') != std::string::npos) __builtin_trap();  // a path is cut at none
+  }
+  // A UTF-8 byte-order mark in front of a file that has no mark changes nothing.
+  const std::string_view head = text.substr(0, 2);
+  const bool bMarked =
+      text.substr(0, 3) == "\xEF\xBB\xBF" || head == "\xFF\xFE" || head == "\xFE\xFF";
+  if (!bMarked &&
+      qb::CDeviceMap::FromText("\xEF\xBB\xBF" + std::string(text)).Entries() != map.Entries()) {
+    __builtin_trap();
   }
   return 0;
 }

@@ -79,9 +79,20 @@ void RememberState(DeviceHandle h, const CommState& state) {
   if (it != r.infos.end()) it->second.lastState = state;
 }
 
+// A map may hold thousands of names; a message names the first few and counts the rest.
 std::string ListNames(const CDeviceMap& map) {
+  constexpr size_t kMaxListed = 8;
+  constexpr size_t kMaxNameShown = 40;
   std::string s;
-  for (const auto& [name, target] : map.Entries()) s += (s.empty() ? "" : ", ") + name;
+  size_t nListed = 0;
+  for (const auto& [name, target] : map.Entries()) {
+    if (nListed++ == kMaxListed) break;
+    s += (s.empty() ? "" : ", ") + name.substr(0, kMaxNameShown);
+    if (name.size() > kMaxNameShown) s += "...";
+  }
+  if (map.Entries().size() > kMaxListed) {
+    s += " and " + std::to_string(map.Entries().size() - kMaxListed) + " more";
+  }
   return s.empty() ? "none" : s;
 }
 
@@ -121,6 +132,9 @@ std::shared_ptr<const CDeviceMap> Rebuild(Registry& r) {
     for (const MapWarning& w : pMap->Warnings()) {
       std::string line = FormatMapWarning(w);
       if (r.reportedWarnings.insert(line).second) fresh.push_back(std::move(line));
+    }
+    for (const std::string& line : pMap->NamingProblems()) {
+      if (r.reportedWarnings.insert(line).second) fresh.push_back(line);
     }
   }
   for (const std::string& line : fresh) std::fprintf(stderr, "%s\n", line.c_str());
@@ -220,10 +234,15 @@ DeviceHandle OpenDeviceHandle(std::string_view strPath, ShareMode mode) {
   std::shared_ptr<const CDeviceMap> pMap = Rebuild(r);
   std::string name = pMap->CanonicalName(strPath);
   if (name.empty()) {
-    ReportOpenFailure(
-        NormalizeDeviceName(strPath), "",
-        "not in the device map (" + DeviceMapPath() + "); the names there are " + ListNames(*pMap),
-        true);
+    if (const std::string* pAdapter = pMap->FindAbsentAdapter(strPath); pAdapter != nullptr) {
+      ReportOpenFailure(NormalizeDeviceName(strPath), "",
+                        "the adapter this name is kept for (" + *pAdapter + ") is not plugged in");
+      return kInvalidHandle;
+    }
+    std::string strReason =
+        "not in the device map (" + DeviceMapPath() + "); the names there are " + ListNames(*pMap);
+    for (const std::string& line : pMap->NamingProblems()) strReason += "; " + line;
+    ReportOpenFailure(NormalizeDeviceName(strPath), "", std::move(strReason), true);
     return kInvalidHandle;
   }
   std::string target = *pMap->Resolve(name);

@@ -1,6 +1,7 @@
 #include "platform/device_api.h"
 
 #include <stdlib.h>
+#include <sys/stat.h>
 
 #include <gtest/gtest.h>
 
@@ -8,9 +9,11 @@
 #include <atomic>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <thread>
 
 #include "platform/device_description.h"
+#include "platform/device_failure.h"
 #include "testing/fake_backend.h"
 #include "testing/fake_serial_port.h"
 #include "testing/recording_bridge.h"
@@ -71,6 +74,26 @@ TEST_F(DeviceApiTest, NamesResolveOnlyThroughTheMap) {
   }
   EXPECT_EQ(m_opened, (std::vector<std::string>{"COM3", "COM3", "COM3", "USBCOM-1"}));
   EXPECT_EQ(CountOpenHandlesForLeakCheck(), 0u);
+}
+
+// A name that is not in the map is told the map's names: the first few, the rest counted, so
+// that a map of thousands of entries gives a message one can read.
+TEST_F(DeviceApiTest, AnUnknownNameIsToldABoundedListOfTheMapsNames) {
+  std::string strMap = "[devices]\n";
+  for (int i = 0; i < 10000; ++i) strMap += "PORT" + std::to_string(10000 + i) + " = fake\n";
+  strMap += "L" + std::string(500, 'X') + " = fake\n";
+  SetDeviceMap(CDeviceMap::FromText(strMap));
+  std::optional<DeviceFailure> failure;
+  const int nId = AddDeviceFailureListener([&](const DeviceFailure& f) { failure = f; });
+  EXPECT_EQ(OpenDeviceHandle("COM4", ShareMode::kShared), kInvalidHandle);
+  RemoveDeviceFailureListener(nId);
+  ASSERT_TRUE(failure.has_value());
+  EXPECT_NE(failure->strReason.find("the names there are L" + std::string(39, 'X') +
+                                    "..., PORT10000, PORT10001, PORT10002, PORT10003, PORT10004, "
+                                    "PORT10005, PORT10006 and 9993 more"),
+            std::string::npos)
+      << failure->strReason.substr(0, 300);
+  EXPECT_LT(failure->strReason.size(), 400u);
 }
 
 TEST_F(DeviceApiTest, FamilyComesFromTheMapUnlessOverridden) {
@@ -193,6 +216,61 @@ TEST_F(DeviceMapFileTest, AWarningIsPrintedOnceWithItsLine) {
                         DeviceMapPath() + ":4: family is nt or 9x, not 98\n");
   ASSERT_EQ(GetDeviceMap().Warnings().size(), 2u);
   EXPECT_EQ(GetPlatformFamily(), Family::kNt);
+}
+
+// Adapters found on the machine, named in a state folder of the test's own.
+TEST_F(DeviceMapFileTest, AnOpenThatFindsNoAdapterSaysWhy) {
+  // The finder and the state folder go back on every way out of the test.
+  struct CRestore {
+    bool m_bHad = std::getenv("XDG_STATE_HOME") != nullptr;
+    std::string m_strOld = m_bHad ? std::getenv("XDG_STATE_HOME") : "";
+    ~CRestore() {
+      RegisterTtyFinder(nullptr);
+      if (m_bHad) {
+        ::setenv("XDG_STATE_HOME", m_strOld.c_str(), 1);
+      } else {
+        ::unsetenv("XDG_STATE_HOME");
+      }
+    }
+  } restore;
+  ::setenv("XDG_STATE_HOME", (m_strDir + "/state").c_str(), 1);
+  std::vector<FoundTty> ttys(2);
+  for (size_t i = 0; i < ttys.size(); ++i) {
+    ttys[i].strTty = "fake" + std::to_string(i);
+    ttys[i].strDevPath = "fake-" + ttys[i].strTty;
+    ttys[i].kind = TtyKind::kUsbSerial;
+    ttys[i].strIdentity = "usb-1a86-7523-0-if00";
+    ttys[i].strUsbPath = "1-" + std::to_string(i + 1);
+  }
+  std::vector<FoundTty> plugged = ttys;
+  RegisterTtyFinder([&plugged] { return plugged; });
+  WriteMap("[devices]\n");
+  ASSERT_EQ(GetDeviceMap().Resolve("COM4"), "fake-fake0");
+
+  // The unit on 1-1 goes: its name does not pass to its twin, and says where it went.
+  plugged = {ttys[1]};
+  CDeviceFailureCollector failures;
+  EXPECT_EQ(OpenDeviceHandle("COM4", ShareMode::kShared), kInvalidHandle);
+  ASSERT_EQ(failures.Failures().size(), 1u);
+  EXPECT_EQ(FormatDeviceFailure(failures.Failures()[0]),
+            "COM4: cannot open: the adapter this name is kept for (usb-1a86-7523-0-if00, last on "
+            "USB port 1-1) is not plugged in");
+
+  // The names file cannot be read: why is said once on standard error, and with every name
+  // that does not open.
+  const std::string strState = m_strDir + "/state/qb7140/com-names";
+  std::filesystem::remove(strState);
+  ASSERT_EQ(::mkfifo(strState.c_str(), 0600), 0);
+  const std::string strWhy = strState +
+                             ": not a regular file; it is left as it is, and only the names it "
+                             "gives are used; no COM name for fake1";
+  ::testing::internal::CaptureStderr();
+  RefreshDeviceMap();
+  EXPECT_EQ(OpenDeviceHandle("COM5", ShareMode::kShared), kInvalidHandle);
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), strWhy + "\n");
+  ASSERT_EQ(failures.Failures().size(), 2u);
+  EXPECT_EQ(failures.Failures()[1].strReason,
+            "not in the device map (" + DeviceMapPath() + "); the names there are none; " + strWhy);
 }
 
 // Readers hold snapshots of their own while another thread reads the file again and again;

@@ -88,6 +88,14 @@ void ReportDeviceFailure(const DeviceFailure& failure) {
   for (const DeviceFailureListener& listener : listeners) listener(failure);
 }
 
+void ReportFileFailure(const std::string& strPath, std::string strReason) {
+  DeviceFailure failure;
+  failure.strName = strPath;
+  failure.operation = DeviceOperation::kRead;
+  failure.strReason = std::move(strReason);
+  ReportDeviceFailure(failure);
+}
+
 std::optional<DeviceFailure> GetLastDeviceFailure() {
   Listeners& l = GetListeners();
   std::lock_guard lock(l.mutex);

@@ -48,6 +48,9 @@ bool IsDeviceErrorGone();
 // Hands a failure to the listeners (or to the calling thread's collector) and keeps it as the
 // last one.
 void ReportDeviceFailure(const DeviceFailure& failure);
+// A file the programs take from outside (the data file, the defaults file) that could not be
+// read goes the same way, named by its path: "/home/u/DATA.TXT: cannot read: REASON".
+void ReportFileFailure(const std::string& strPath, std::string strReason);
 std::optional<DeviceFailure> GetLastDeviceFailure();
 void ClearLastDeviceFailure();
 

@@ -28,6 +28,19 @@ std::string_view Unquote(std::string_view value) {
   return value;
 }
 
+constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
+
+bool HasUtf16Bom(std::string_view text) {
+  return text.substr(0, 2) == "\xFF\xFE" || text.substr(0, 2) == "\xFE\xFF";
+}
+
+bool HasControlChar(std::string_view s) {
+  return std::any_of(s.begin(), s.end(), [](char ch) {
+    const auto c = static_cast<unsigned char>(ch);
+    return c < 0x20 || c == 0x7F;
+  });
+}
+
 // What the reader shows of a user's text in a warning: printable ASCII, bounded.
 std::string Shown(std::string_view s) {
   constexpr size_t kMaxShown = 60;
@@ -87,6 +100,14 @@ CDeviceMap CDeviceMap::FromFile(const std::string& strPath, std::string* pWhyDef
 CDeviceMap CDeviceMap::FromText(std::string_view text) {
   enum class Section { kNone, kDevices, kPlatform, kUnknown };
   CDeviceMap map;
+  // Editors that save with a byte-order mark are common: the mark is no part of the first line.
+  // A file that is not UTF-8 is still read byte by byte (a tty's path need not be text).
+  std::string decoded;
+  if (text.substr(0, kUtf8Bom.size()) == kUtf8Bom) {
+    text.remove_prefix(kUtf8Bom.size());
+  } else if (HasUtf16Bom(text) && DecodeTextFile(text, &decoded)) {
+    text = decoded;
+  }
   Section section = Section::kNone;
   size_t pos = 0;
   for (int nLine = 1; pos <= text.size(); ++nLine) {
@@ -136,6 +157,14 @@ CDeviceMap CDeviceMap::FromText(std::string_view text) {
       std::string name = NormalizeDeviceName(key);
       if (name.empty()) {
         map.AddWarning(nLine, "a device line without a name: " + Shown(line));
+      } else if (HasControlChar(name)) {
+        // A name nobody can type or see, and a NUL would cut it short wherever it is passed on.
+        map.AddWarning(
+            nLine, "a device name holds a control character; the line is ignored: " + Shown(line));
+      } else if (value.find('\0') != std::string_view::npos) {
+        // The path opened would end at the NUL, not where the line shows it.
+        map.AddWarning(
+            nLine, name + "'s target holds a NUL character; the line is ignored: " + Shown(line));
       } else if (map.m_entries.count(name) != 0) {
         map.AddWarning(nLine, name + " is named again; the first line stays");
       } else {

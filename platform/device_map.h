@@ -6,8 +6,10 @@
 //   COM4 = /dev/ttyUSB0        # a real tty
 //   [platform]
 //   family = nt                ; or 9x, in any case
-// A ';' or '#' at the start of a line or after white space starts a comment. Lines the reader
-// does not understand are kept as warnings with their line numbers; the rest still counts.
+// A ';' or '#' at the start of a line or after white space starts a comment. A UTF-8
+// byte-order mark is skipped, and UTF-16 with its mark is read as text. Lines the reader does
+// not understand (a name with a control character among them) are kept as warnings with their
+// line numbers; the rest still counts.
 // Without the file: COM3 = emulated, USBCOM-1 = emulated:COM3, family nt. A name that is not
 // in the map does not open; no path is ever built from a name.
 #pragma once
@@ -57,11 +59,24 @@ class CDeviceMap {
   void SetFoundTtys(std::vector<FoundTty> ttys) { m_ttys = std::move(ttys); }
   void AddWarning(int nLine, std::string strText);
 
+  // Why adapters got no COM name, or got one that is not remembered ("PATH: why; what
+  // follows"), for standard error and the reasons of failed opens.
+  const std::vector<std::string>& NamingProblems() const { return m_namingProblems; }
+  void AddNamingProblem(std::string strText) { m_namingProblems.push_back(std::move(strText)); }
+  // COM names kept for adapters that are not plugged in now, each with the adapter in words.
+  void AddAbsentAdapter(const std::string& strName, std::string strAdapter) {
+    m_absent[strName] = std::move(strAdapter);
+  }
+  // The adapter in words when strName is kept for one that is not plugged in; null otherwise.
+  const std::string* FindAbsentAdapter(std::string_view strName) const;
+
  private:
   std::map<std::string, std::string> m_entries;  // upper-case name -> target
   Family m_family = Family::kNt;
   std::vector<MapWarning> m_warnings;
   std::vector<FoundTty> m_ttys;
+  std::vector<std::string> m_namingProblems;
+  std::map<std::string, std::string> m_absent;  // upper-case name -> the adapter in words
 };
 
 // Strips one "\\.\" prefix and upper-cases; empty when nothing is left or when what is left
@@ -70,5 +85,10 @@ std::string NormalizeDeviceName(std::string_view strName);
 
 // True for the target forms the map knows: "emulated", "emulated:NAME", an absolute path.
 bool IsKnownTargetForm(std::string_view strTarget);
+
+inline const std::string* CDeviceMap::FindAbsentAdapter(std::string_view strName) const {
+  auto it = m_absent.find(NormalizeDeviceName(strName));
+  return it == m_absent.end() ? nullptr : &it->second;
+}
 
 }  // namespace qb

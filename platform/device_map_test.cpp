@@ -5,8 +5,17 @@
 namespace qb {
 namespace {
 
+using namespace std::string_literals;
+
+// "[devices]\nCOM4 = /dev/ttyUSB0\n" as UTF-16LE with its byte-order mark.
+std::string Utf16LeMap() {
+  std::string s = "\xFF\xFE";
+  for (char c : "[devices]\nCOM4 = /dev/ttyUSB0\n"s) s += std::string{c, '\0'};
+  return s;
+}
+
 struct MapCase {
-  const char* text;
+  std::string text;
   std::map<std::string, std::string> entries;
   Family family;
   std::vector<int> warningLines;
@@ -59,6 +68,23 @@ TEST(DeviceMapTest, ReadsAsPeopleWriteIt) {
       {"[devices\nCOM3 = emulated\n", {}, Family::kNt, {1}},
       // Quotes around a value go; the comment after them too.
       {"[devices]\nCOM3 = \"emulated\" ; quoted\n", {{"COM3", "emulated"}}, Family::kNt, {}},
+      // A byte-order mark is no part of the first line; UTF-16 with its mark is read as text.
+      {"\xEF\xBB\xBF[devices]\nCOM3 = emulated\n", {{"COM3", "emulated"}}, Family::kNt, {}},
+      {"\xEF\xBB\xBF# map\n[devices]\nCOM3 = emulated\n", {{"COM3", "emulated"}}, Family::kNt, {}},
+      {Utf16LeMap(), {{"COM4", "/dev/ttyUSB0"}}, Family::kNt, {}},
+      // A NUL or another control character in a name, or a NUL in a target: the line is refused.
+      {"[devices]\nCOM\0"
+       "5 = emulated\nCOM6 = emulated\n"s,
+       {{"COM6", "emulated"}},
+       Family::kNt,
+       {2}},
+      {"[devices]\nCOM5\0 = emulated\n"s, {}, Family::kNt, {2}},
+      {"[devices]\nCO\tM5 = emulated\nCOM\x7F"
+       "6 = emulated\n",
+       {},
+       Family::kNt,
+       {2, 3}},
+      {"[devices]\nCOM5 = /dev/ttyS0\0/x\n"s, {}, Family::kNt, {2}},
   };
   for (const MapCase& c : cases) {
     CDeviceMap map = CDeviceMap::FromText(c.text);

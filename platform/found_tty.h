@@ -20,7 +20,12 @@ struct FoundTty {
   std::string strProduct;
   std::string strSerial;
   // Stays the same when the adapter is unplugged and plugged in again; empty for platform UARTs.
+  // Units that share vendor, product and serial number share it too.
   std::string strIdentity;
+  // The USB port it is plugged into ("1-1.2"), which tells such units apart; empty for UARTs.
+  std::string strUsbPath;
+  // What of it could not be read ("PATH: not a regular file"); such a tty gets no COM name.
+  std::string strProblem;
   // The COM name it was given; empty when the device map names it or it is not taken.
   std::string strComName;
 

@@ -1,5 +1,8 @@
 #include "console/datatests/data_file.h"
 
+#include <cerrno>
+#include <cstring>
+
 #include "platform/numbers.h"
 #include "platform/outside_file.h"
 #include "platform/paths.h"
@@ -13,8 +16,26 @@ std::string DataFilePath() {
 }
 
 CDataFileReader::CDataFileReader(const std::string& strPath) {
-  m_bOpen = ReadOutsideFile(strPath, kMaxDataFileBytes, &m_strText) == OutsideFileError::kNone;
-  if (!m_bOpen) m_strText.clear();
+  const OutsideFileError error = ReadOutsideFile(strPath, kMaxDataFileBytes, &m_strText);
+  const int nErrno = errno;
+  m_bOpen = error == OutsideFileError::kNone;
+  if (m_bOpen) return;
+  m_strText.clear();
+  switch (error) {
+    case OutsideFileError::kMissing:
+      m_strWhy = "no such file (Open TXT makes an empty one)";
+      break;
+    case OutsideFileError::kNotRegular:
+      m_strWhy = "not a regular file";
+      break;
+    case OutsideFileError::kTooLarge:
+      m_strWhy = "larger than " + std::to_string(kMaxDataFileBytes >> 20) +
+                 " MiB, the most a data file may hold; split it into smaller files";
+      break;
+    default:
+      m_strWhy = std::strerror(nErrno);
+      break;
+  }
 }
 
 bool CDataFileReader::ReadLine(std::string* pLine) {

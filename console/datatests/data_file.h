@@ -25,11 +25,14 @@ class CDataFileReader {
  public:
   explicit CDataFileReader(const std::string& strPath);
   bool IsOpen() const { return m_bOpen; }
+  // Why the file did not open, in plain words; empty when it did.
+  const std::string& Why() const { return m_strWhy; }
   // The next line with its line end, cut after kMaxDataLineChars; false when none is left.
   bool ReadLine(std::string* pLine);
 
  private:
   bool m_bOpen = false;
+  std::string m_strWhy;
   std::string m_strText;
   size_t m_nPos = 0;
 };

@@ -8,6 +8,7 @@
 #include "console/datatests/port_block.h"
 #include "console/shell/console_dlg.h"
 #include "platform/clock.h"
+#include "platform/device_failure.h"
 #include "platform/outside_file.h"
 
 namespace qb {
@@ -48,6 +49,9 @@ void CConsoleDlg::OnSendTxt() {
   CDataFileReader reader(DataFilePath());
   if (!reader.IsOpen()) {
     AppendResponseLine("ERROR: DATA.TXT not exist.");
+    // The pane's line is the same whatever kept the file from being sent; the real reason goes
+    // to the status bar and standard error.
+    ReportFileFailure(DataFilePath(), reader.Why());
     return;
   }
   std::string strLine;

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 
 #include "console/datatests/data_file.h"
@@ -139,6 +140,32 @@ TEST_F(TextSenderTest, SpecialAndOversizedDataFilesAreNotSent) {
   m_dlg.Click(IDC_SEND_TXT);
   EXPECT_EQ(Response(), Lines{"ERROR: DATA.TXT not exist."});
   EXPECT_TRUE(m_pPort->Written().empty());
+}
+
+// The pane keeps its one line whatever kept the file from being sent; the status bar (and,
+// through the same report, standard error) says what it was.
+TEST_F(TextSenderTest, AFileThatIsNotSentSaysWhyOutsideThePane) {
+  const struct {
+    const char* pszName;
+    std::function<void()> fnMake;
+    std::string strReason;
+  } kCases[] = {
+      {"missing", [] {}, "no such file (Open TXT makes an empty one)"},
+      {"too large", [this] { WriteDataFile(std::string(kMaxDataFileBytes + 1, '1')); },
+       "larger than 16 MiB, the most a data file may hold; split it into smaller files"},
+      {"FIFO", [this] { ::mkfifo(DataPath().c_str(), 0600); }, "not a regular file"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.pszName);
+    c.fnMake();
+    m_host.Take();
+    m_dlg.Click(IDC_SEND_TXT);
+    EXPECT_EQ(Response(), Lines{"ERROR: DATA.TXT not exist."});
+    ASSERT_GE(m_dlg.StatusFields().size(), 2u);
+    EXPECT_EQ(m_dlg.StatusFields()[1], DataPath() + ": cannot read: " + c.strReason);
+    std::error_code ec;
+    std::filesystem::remove(DataPath(), ec);
+  }
 }
 
 TEST_F(TextSenderTest, OpenTxtCreatesAMissingFileAndHandsItToTheDesktop) {

@@ -142,8 +142,9 @@ bool ParseEeprom(const Args& args, DeviceCommand* pDevice, std::string* pError) 
 }
 
 bool RunEeprom(CEmulatedChip& chip, const DeviceCommand& command, Output*, std::string* pError) {
-  if (chip.PreloadEeprom(command.nOffset, command.bytes)) return true;
-  *pError = "EEPROM bytes beyond the end";
+  std::string strWhy;
+  if (chip.PreloadEeprom(command.nOffset, command.bytes, &strWhy)) return true;
+  *pError = "the EEPROM was not written: " + strWhy;
   return false;
 }
 
@@ -162,10 +163,14 @@ bool ParseDump(const Args& args, DeviceCommand*, std::string*) {
   return OneOf(args, {"eeprom"}).has_value();
 }
 
-bool RunDump(CEmulatedChip& chip, const DeviceCommand&, Output* pOutput, std::string*) {
-  for (std::string& strLine : FormatEepromDump(chip.DumpEeprom())) {
-    pOutput->push_back(std::move(strLine));
+bool RunDump(CEmulatedChip& chip, const DeviceCommand&, Output* pOutput, std::string* pError) {
+  std::vector<uint8_t> bytes;
+  std::string strWhy;
+  if (!chip.DumpEeprom(&bytes, &strWhy)) {
+    *pError = "the EEPROM was not read: " + strWhy;
+    return false;
   }
+  for (std::string& strLine : FormatEepromDump(bytes)) pOutput->push_back(std::move(strLine));
   return true;
 }
 

@@ -9,10 +9,13 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "console/datatests/data_file.h"
 #include "console/shell/console_dlg.h"
 #include "console/shell/console_resource.h"
 #include "hosts/wx/gui_test_support.h"
@@ -292,6 +295,64 @@ TEST_F(ConsoleWindowTest, ASecondLoopCheckRunsInsideTheFirstOnesPause) {
     EXPECT_EQ(count("Test times: 19"), 2);
     EndByClosing(window);
   });
+}
+
+// A long command's lines reach the screen while it goes on, not all at once when it ends:
+// its first line is painted while its last one is still to come. The window is then closed,
+// which ends the command.
+TEST_F(ConsoleWindowTest, ALongCommandsLinesArePaintedWhileItRuns) {
+  struct Case {
+    const char* pszName;
+    int nCommand;
+    const char* pszFirstLine;
+    const char* pszLastLine;  // the command has ended once the pane holds it nLastCount times
+    long nLastCount;
+  };
+  const Case kCases[] = {
+      {"100-cycle loop check", IDC_LOOP_CHECK, "Test times: 1", "Compare data Finished!", 1},
+      // 300 lines with a pause of 10 ms after each.
+      {"Send TXT", IDC_SEND_TXT, "WRITE 3 bytes Successfully!", "WRITE 3 bytes Successfully!", 300},
+  };
+  {
+    std::ofstream data(DataFilePath());
+    for (int i = 0; i < 300; ++i) data << "01 02 03\n";
+  }
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.pszName);
+    CConsoleDlg dlg;
+    RunDialog(m_host, dlg, [&](CDialogWindow& window) {
+      const std::vector<std::string>& lines = dlg.Control(IDC_RESPONSE_PANE)->items;
+      auto hasEnded = [&] {
+        return std::count(lines.begin(), lines.end(), c.pszLastLine) >= c.nLastCount;
+      };
+      CPaneView& pane = Pane(window, IDC_RESPONSE_PANE);
+      Click(Widget(window, IDC_OPEN_PORT));
+      ASSERT_TRUE(WaitUntil([&] { return dlg.GetItemCount(IDC_RESPONSE_PANE) >= 6; }));
+      dlg.SetDlgItemText(IDC_LOOP_TIMES, "100");
+      gui_test::Settle(300);  // the line-event monitor's reports of the opening
+      const size_t nFirst = lines.size();
+      wxStopWatch sinceClick;
+      long nPaintedMs = -1;
+      bool bEndedWhenPainted = true;
+      gui_test::CWhen painted(
+          [&] {
+            return lines.size() > nFirst && lines[nFirst] == c.pszFirstLine &&
+                   pane.WasLinePainted(nFirst);
+          },
+          [&] {
+            nPaintedMs = sinceClick.Time();
+            bEndedWhenPainted = hasEnded();
+            window.Close();
+          });
+      sinceClick.Start();
+      Click(Widget(window, c.nCommand));
+      EXPECT_TRUE(WaitUntil([&] { return dlg.IsEnded() || hasEnded(); }, 60000));
+      EXPECT_TRUE(painted.HasFired());
+      EXPECT_FALSE(bEndedWhenPainted);
+      if (!dlg.IsEnded()) gui_test::EndByClosing(window, dlg);
+      std::printf("%s: first line painted %ld ms after the click\n", c.pszName, nPaintedMs);
+    });
+  }
 }
 
 TEST_F(ConsoleWindowTest, ClosingTheWindowDuringALongLoopCheckEndsItAndFreesThePort) {

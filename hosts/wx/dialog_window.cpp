@@ -5,6 +5,7 @@
 #include <wx/choice.h>
 #include <wx/combobox.h>
 #include <wx/dcclient.h>
+#include <wx/display.h>
 #include <wx/radiobut.h>
 #include <wx/statusbr.h>
 #include <wx/textctrl.h>
@@ -16,6 +17,7 @@
 
 #include "hosts/wx/pane_view.h"
 #include "hosts/wx/popup_menu.h"
+#include "hosts/wx/readable_colour.h"
 #include "hosts/wx/wx_host.h"
 #include "hosts/wx/wx_text.h"
 #include "platform/dialog/typing_rules.h"
@@ -25,6 +27,8 @@ namespace {
 
 // Pixels an edit keeps free between its frame and its text on each side.
 constexpr int kEditTextInset = 4;
+// Pixels a scroll bar's step moves a template too large for the screen.
+constexpr int kCanvasScrollStep = 10;
 
 long DialogStyle(const DialogTemplate& t) {
   long style = wxCAPTION | wxCLOSE_BOX;
@@ -47,6 +51,12 @@ wxColour ColourFromRgbValue(uint32_t nValue) {
   return wxColour(static_cast<unsigned char>((nValue >> 16) & 0xFF),
                   static_cast<unsigned char>((nValue >> 8) & 0xFF),
                   static_cast<unsigned char>(nValue & 0xFF));
+}
+
+// The part of the screen that window is on which the desktop leaves to windows.
+wxRect FreeScreenArea(const wxWindow& window) {
+  const int nDisplay = wxDisplay::GetFromWindow(&window);
+  return wxDisplay(nDisplay == wxNOT_FOUND ? 0u : static_cast<unsigned>(nDisplay)).GetClientArea();
 }
 
 bool SameItems(const wxItemContainerImmutable& widget, const std::vector<std::string>& items) {
@@ -89,13 +99,23 @@ CDialogWindow::CDialogWindow(wxWindow* pParent, CDialog& dlg, CWxHost& host)
     m_units = BaseUnitsFromFont(nAlphabetWidth, dc.GetCharHeight());
   }
   SetIcons(host.Icons());
+  const wxSize templateSize(DialogXToPixels(m_units, dlg.Template().cx),
+                            DialogYToPixels(m_units, dlg.Template().cy));
+  FitOnScreen(templateSize);
   BuildControls();
-  SetClientSize(DialogXToPixels(m_units, dlg.Template().cx),
-                DialogYToPixels(m_units, dlg.Template().cy));
+  SetClientSize(templateSize);
   BuildStatusBar();
-  // The template's size (and the status bar under it) is also the smallest the window gets.
+  // The template's size (and the status bar under it) is also the smallest the window gets,
+  // unless the screen is smaller.
   m_baseClient = GetClientSize();
-  if ((dlg.Template().nStyle & kDialogResizable) != 0) SetMinClientSize(m_baseClient);
+  if (m_pCanvas != nullptr) {
+    const wxRect area = FreeScreenArea(*this);
+    const wxSize frame = GetSize() - GetClientSize();
+    SetClientSize(std::min(m_baseClient.x, area.width - frame.x),
+                  std::min(m_baseClient.y, area.height - frame.y));
+    PlaceCanvas();
+  }
+  if ((dlg.Template().nStyle & kDialogResizable) != 0) SetMinClientSize(GetClientSize());
   CentreOnParent();
   Bind(wxEVT_SIZE, &CDialogWindow::OnSize, this);
   Bind(wxEVT_CHAR_HOOK, &CDialogWindow::OnCharHook, this);
@@ -106,6 +126,45 @@ CDialogWindow::CDialogWindow(wxWindow* pParent, CDialog& dlg, CWxHost& host)
   // repaint would also build an erase device context for the dialog, and asking the theme for
   // the dialog's default colours costs more than drawing the pane's lines.
   SetBackgroundStyle(wxBG_STYLE_SYSTEM);
+}
+
+// A template taller or wider than the screen's free area (with room for a status bar) is
+// shown in a scrolled area instead of being cut off at the screen's edge.
+void CDialogWindow::FitOnScreen(const wxSize& templateSize) {
+  const wxRect area = FreeScreenArea(GetParent() != nullptr ? *GetParent() : *this);
+  const wxSize frame = GetSize() - GetClientSize();
+  const int cyStatus = 2 * GetCharHeight();
+  if (templateSize.x + frame.x <= area.width &&
+      templateSize.y + cyStatus + frame.y <= area.height) {
+    return;
+  }
+  m_pCanvas = new wxScrolledWindow(this, wxID_ANY, wxPoint(0, 0), templateSize,
+                                   wxHSCROLL | wxVSCROLL | wxTAB_TRAVERSAL);
+  m_pCanvas->SetFont(GetFont());
+  m_pCanvas->SetVirtualSize(templateSize);
+  m_pCanvas->SetScrollRate(kCanvasScrollStep, kCanvasScrollStep);
+}
+
+void CDialogWindow::PlaceCanvas() {
+  if (m_pCanvas == nullptr) return;
+  const wxSize client = GetClientSize();
+  const int cyStatus = m_pStatusBar != nullptr ? m_pStatusBar->GetSize().y : 0;
+  m_pCanvas->SetSize(0, 0, client.x, std::max(0, client.y - cyStatus));
+  m_pCanvas->SetVirtualSize(std::max(client.x, m_baseClient.x),
+                            std::max(client.y, m_baseClient.y) - cyStatus);
+}
+
+void CDialogWindow::ScrollControlIntoView(const wxWindow& widget) {
+  if (m_pCanvas == nullptr) return;
+  const wxRect rect(m_pCanvas->CalcUnscrolledPosition(widget.GetPosition()), widget.GetSize());
+  const wxSize view = m_pCanvas->GetClientSize();
+  wxPoint start = m_pCanvas->CalcUnscrolledPosition(wxPoint(0, 0));
+  if (rect.x < start.x) start.x = rect.x;
+  if (rect.GetRight() >= start.x + view.x) start.x = rect.GetRight() + 1 - view.x;
+  if (rect.y < start.y) start.y = rect.y;
+  if (rect.GetBottom() >= start.y + view.y) start.y = rect.GetBottom() + 1 - view.y;
+  m_pCanvas->Scroll((start.x + kCanvasScrollStep - 1) / kCanvasScrollStep,
+                    (start.y + kCanvasScrollStep - 1) / kCanvasScrollStep);
 }
 
 // The status bar sits under the template's area, which keeps its size and places.
@@ -122,6 +181,7 @@ void CDialogWindow::BuildStatusBar() {
 
 void CDialogWindow::OnSize(wxSizeEvent& event) {
   PlaceStatusBar();
+  PlaceCanvas();
   PlaceRoomyControls();
   event.Skip();
 }
@@ -136,9 +196,10 @@ void CDialogWindow::PlaceRoomyControls() {
   for (const RoomyControl& roomy : m_roomy) {
     const Room& room = roomy.room;
     const PixelRect& r = roomy.rect;
-    m_bindings[roomy.nBinding].widget.pWindow->SetSize(
-        r.x + ShareOf(dx, room.nMoveX), r.y + ShareOf(dy, room.nMoveY),
-        r.cx + ShareOf(dx, room.nGrowX), r.cy + ShareOf(dy, room.nGrowY));
+    wxPoint at(r.x + ShareOf(dx, room.nMoveX), r.y + ShareOf(dy, room.nMoveY));
+    if (m_pCanvas != nullptr) at = m_pCanvas->CalcScrolledPosition(at);
+    m_bindings[roomy.nBinding].widget.pWindow->SetSize(at.x, at.y, r.cx + ShareOf(dx, room.nGrowX),
+                                                       r.cy + ShareOf(dy, room.nGrowY));
   }
 }
 
@@ -180,7 +241,8 @@ void CDialogWindow::BuildControls() {
     PixelRect rect = DialogRectToPixels(m_units, t.x, t.y, t.cx, cy);
     Binding binding;
     binding.nState = i;
-    binding.widget = CreateControlWidget(this, controls[i], rect, icon, bStartsGroup);
+    wxWindow* pParent = m_pCanvas != nullptr ? static_cast<wxWindow*>(m_pCanvas) : this;
+    binding.widget = CreateControlWidget(pParent, controls[i], rect, icon, bStartsGroup);
     if (binding.widget.pWindow == nullptr) continue;
     if (bStartsGroup) pGroupNone = binding.widget.pGroupNone;
     if (bRadio) binding.pGroupNone = pGroupNone;
@@ -382,7 +444,10 @@ void CDialogWindow::Sync(Binding& binding) {
         pEdit->SetMaxLength(static_cast<unsigned long>(state.nLimit));
       }
       if (std::optional<uint32_t> colour = m_dlg.GetControlTextColor(state.pTemplate->nId)) {
-        pEdit->SetForegroundColour(ColourFromRgbValue(*colour));
+        const wxColour background = pEdit->GetBackgroundColour();
+        pEdit->SetForegroundColour(ColourFromRgbValue(ReadableTextColour(
+            *colour, (static_cast<uint32_t>(background.Red()) << 16) |
+                         (static_cast<uint32_t>(background.Green()) << 8) | background.Blue())));
       }
       break;
     }

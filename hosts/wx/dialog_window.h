@@ -4,6 +4,7 @@
 #pragma once
 
 #include <wx/dialog.h>
+#include <wx/scrolwin.h>
 #include <wx/statusbr.h>
 #include <wx/textentry.h>
 
@@ -47,6 +48,9 @@ class CDialogWindow final : public wxDialog {
   void SyncStatus();
   // The template id of the control that owns pWindow (or one of its parts); kNoId otherwise.
   int ControlIdOf(const wxWindow* pWindow) const;
+  // A window that the screen cannot hold at its template's size shows the template in a
+  // scrolled area; this scrolls it until widget (a control of the window) is in view.
+  void ScrollControlIntoView(const wxWindow& widget);
 
  private:
   struct Binding {
@@ -78,6 +82,8 @@ class CDialogWindow final : public wxDialog {
   void PlaceStatusBar();
   void OnSize(wxSizeEvent& event);
   void PlaceRoomyControls();
+  void FitOnScreen(const wxSize& templateSize);
+  void PlaceCanvas();
 
   CDialog& m_dlg;
   CWxHost& m_host;
@@ -89,6 +95,8 @@ class CDialogWindow final : public wxDialog {
   const Binding* m_pTyping = nullptr;  // the edit whose typed text the model is taking
   bool m_bPainted = false;
   wxStatusBar* m_pStatusBar = nullptr;
+  // Holds the controls when the screen is smaller than the template; null otherwise.
+  wxScrolledWindow* m_pCanvas = nullptr;
   struct RoomyControl {
     size_t nBinding = 0;
     PixelRect rect;  // the template's place

@@ -21,6 +21,7 @@
 
 #include "emulator/emulator.h"
 #include "hosts/wx/pane_view.h"
+#include "hosts/wx/readable_colour.h"
 #include "hosts/wx/wx_program.h"
 #include "hosts/wx/wx_text.h"
 
@@ -235,8 +236,13 @@ void ExpectWindowShowsModel(CDialogWindow& window) {
       EXPECT_EQ(window.GetDefaultItem(), pWidget);
     }
     if (std::optional<uint32_t> colour = dlg.GetControlTextColor(t.nId)) {
+      // The model's colour, lightened only where the theme's field is too dark for it.
+      const wxColour bg = pWidget->GetBackgroundColour();
+      const uint32_t nShown =
+          ReadableTextColour(*colour, (static_cast<uint32_t>(bg.Red()) << 16) |
+                                          (static_cast<uint32_t>(bg.Green()) << 8) | bg.Blue());
       EXPECT_EQ(pWidget->GetForegroundColour().GetRGB(),
-                wxColour((*colour >> 16) & 0xFF, (*colour >> 8) & 0xFF, *colour & 0xFF).GetRGB());
+                wxColour((nShown >> 16) & 0xFF, (nShown >> 8) & 0xFF, nShown & 0xFF).GetRGB());
     }
   }
 }

@@ -7,6 +7,7 @@
 #include <wx/dcscreen.h>
 #include <wx/settings.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -20,6 +21,7 @@
 #include "hosts/wx/message_box_probe.h"
 #include "hosts/wx/pane_view.h"
 #include "hosts/wx/program_icons.h"
+#include "hosts/wx/wheel_input.h"
 #include "hosts/wx/wx_text.h"
 #include "writer/dialog/writer_template.h"
 
@@ -244,6 +246,68 @@ TEST_F(PaneWindowTest, SaveAsWritesThePanesLinesToTheChosenFileAndSaysWhyWhenItC
     gui_test::EndByClosing(window, m_dlg);
   });
   std::filesystem::remove(path);
+}
+
+// The Result pane scrolls sideways as far as its widest line reaches: after "Config Desc."
+// the widget's own horizontal scroll bar covers the widest line, and the bar and the wheel
+// (sideways, or Shift with the vertical wheel) move the view to its end.
+TEST_F(PaneWindowTest, TheResultPaneScrollsSidewaysAcrossItsWidestLine) {
+  RunDialog(m_host, m_dlg, [&](CDialogWindow& window) {
+    CPaneView& pane = *window.FindPane(IDC_RESULT_PANE);
+    const wxWindow& widget = pane;
+    gui_test::Click(gui_test::Widget(window, IDC_OPEN_PORT));
+    ASSERT_TRUE(WaitUntil([&] { return m_dlg.GetItemCount(IDC_RESPONSE_PANE) >= 6; }));
+    gui_test::Click(gui_test::Widget(window, IDC_CONFIG_DESC));
+    ASSERT_TRUE(WaitUntil([&] { return m_dlg.GetItemCount(IDC_RESULT_PANE) > 5; }));
+    Settle(300);
+    int nWidest = 0;
+    for (const std::string& strLine : m_dlg.Control(IDC_RESULT_PANE)->items) {
+      nWidest = std::max(nWidest, pane.GetTextExtent(FromUtf8(strLine)).x);
+    }
+    ASSERT_GT(nWidest, pane.GetClientSize().x) << "no line is wider than the pane";
+    const int nColumnPx = pane.GetCharWidth();
+    EXPECT_TRUE(WaitUntil(
+        [&] { return widget.wxWindow::GetScrollRange(wxHORIZONTAL) * nColumnPx >= nWidest; }, 2000))
+        << widget.wxWindow::GetScrollRange(wxHORIZONTAL) << " columns of " << nColumnPx
+        << " px for " << nWidest << " px";
+    EXPECT_GT(widget.wxWindow::GetScrollRange(wxHORIZONTAL),
+              widget.wxWindow::GetScrollThumb(wxHORIZONTAL));
+    const size_t nTopLine = pane.GetVisibleRowsBegin();
+    struct Turn {
+      const char* pszName;
+      gui_test::WheelTurn turn;
+      bool bShift;
+      int nDirection;  // -1 left, +1 right
+    };
+    const Turn kTurns[] = {
+        {"sideways wheel right", gui_test::WheelTurn::kRight, false, 1},
+        {"sideways wheel left", gui_test::WheelTurn::kLeft, false, -1},
+        {"shift and the wheel down", gui_test::WheelTurn::kDown, true, 1},
+        {"shift and the wheel up", gui_test::WheelTurn::kUp, true, -1},
+    };
+    for (const Turn& t : kTurns) {
+      SCOPED_TRACE(t.pszName);
+      const size_t nColumn = pane.GetVisibleColumnsBegin();
+      ASSERT_TRUE(gui_test::TurnWheel(pane, t.turn, 2, t.bShift));
+      EXPECT_TRUE(WaitUntil(
+          [&] {
+            return t.nDirection > 0 ? pane.GetVisibleColumnsBegin() > nColumn
+                                    : pane.GetVisibleColumnsBegin() < nColumn;
+          },
+          2000))
+          << "first column " << pane.GetVisibleColumnsBegin() << ", was " << nColumn;
+      EXPECT_EQ(pane.GetVisibleRowsBegin(), nTopLine);
+    }
+    // At the bar's end the widest line's last character is in view.
+    pane.ScrollToColumn(pane.GetColumnCount() - 1);
+    EXPECT_TRUE(WaitUntil(
+        [&] {
+          const int nLeft = static_cast<int>(pane.GetVisibleColumnsBegin()) * nColumnPx;
+          return nWidest <= nLeft + pane.GetClientSize().x;
+        },
+        2000));
+    gui_test::EndByClosing(window, m_dlg);
+  });
 }
 
 // The placement of every widget, by its place in the template.

@@ -23,7 +23,7 @@ void CPaneTextPainter::Forget() {
   m_pScaled = nullptr;  // owned by m_pFont
 }
 
-void CPaneTextPainter::Begin(cairo_t* cr, const PangoFontDescription* pFont) {
+void CPaneTextPainter::Begin(cairo_t* cr, const PangoFontDescription* pFont, double dResolution) {
   m_pCairo = cr;
   double dTop = 0;
   double dBottom = 0;
@@ -33,6 +33,9 @@ void CPaneTextPainter::Begin(cairo_t* cr, const PangoFontDescription* pFont) {
     m_pLayout = pango_layout_new(m_pContext);
   } else {
     pango_cairo_update_context(cr, m_pContext);
+  }
+  if (dResolution > 0 && pango_cairo_context_get_resolution(m_pContext) != dResolution) {
+    pango_cairo_context_set_resolution(m_pContext, dResolution);
   }
   // The context changes with every paint's drawing origin; the layout must hear of it.
   if (pango_context_get_serial(m_pContext) != m_nSerial) {

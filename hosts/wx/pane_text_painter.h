@@ -23,8 +23,9 @@ class CPaneTextPainter {
   CPaneTextPainter& operator=(const CPaneTextPainter&) = delete;
 
   // Starts drawing on cr in the font pFont; shaping learned earlier is kept while the font and
-  // cr's font settings stay the same.
-  void Begin(cairo_t* cr, const PangoFontDescription* pFont);
+  // cr's font settings stay the same. dResolution is the dots per inch a point is taken at (the
+  // desktop's text scale); zero or less keeps Pango's default.
+  void Begin(cairo_t* cr, const PangoFontDescription* pFont, double dResolution = 0);
   // Draws strUtf8 with its layout's top left corner at (x, y) in the colour set on cr.
   void DrawLine(std::string_view strUtf8, double x, double y);
   // How many lines took the full Pango layout, for tests.

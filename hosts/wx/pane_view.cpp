@@ -1,6 +1,7 @@
 #include "hosts/wx/pane_view.h"
 
 #include <cairo.h>
+#include <pango/pangocairo.h>
 #include <wx/dcbuffer.h>
 #include <wx/fontutil.h>
 #include <wx/graphics.h>
@@ -9,6 +10,7 @@
 #include <dlfcn.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <string_view>
 
@@ -67,6 +69,7 @@ CPaneView::CPaneView(wxWindow* pParent, const ControlState& state, const wxPoint
   m_highlightText = wxSystemSettings::GetColour(wxSYS_COLOUR_HIGHLIGHTTEXT);
   m_nLineHeight = std::max(1, GetCharHeight());
   m_nColumnWidth = std::max(1, GetCharWidth());
+  MeasureMaxAdvance();
   EnablePhysicalScrolling(false, false);
   SetRowColumnCount(0, 1);
   Bind(wxEVT_PAINT, &CPaneView::OnPaint, this);
@@ -75,6 +78,7 @@ CPaneView::CPaneView(wxWindow* pParent, const ControlState& state, const wxPoint
   Bind(wxEVT_LEFT_DCLICK, &CPaneView::OnLeftDown, this);
   Bind(wxEVT_MOTION, &CPaneView::OnMotion, this);
   Bind(wxEVT_KEY_DOWN, &CPaneView::OnKeyDown, this);
+  Bind(wxEVT_MOUSEWHEEL, &CPaneView::OnMouseWheel, this);
   Bind(wxEVT_SIZE, &CPaneView::OnSize, this);
 }
 
@@ -128,19 +132,30 @@ void CPaneView::SchedulePending() {
 
 void CPaneView::NoteLineAdded(size_t nIndex) {
   if (m_bHScroll && nIndex < m_state.items.size()) {
-    size_t nChars = m_state.items[nIndex].size();
-    size_t nCandidateChars = m_bHasCandidate ? m_state.items[m_nCandidate].size() : 0;
-    if (nChars > nCandidateChars && nChars * 4 >= m_nWidestChars * 3) {
-      m_nCandidate = nIndex;
-      m_bHasCandidate = true;
-    }
+    // No line is wider than its bytes at the widest advance: only a line that could be wider
+    // than the widest measured so far needs measuring.
+    const int64_t nBound = static_cast<int64_t>(m_state.items[nIndex].size()) * m_nMaxAdvance;
+    if (nBound > m_nContentWidth) NoteWidthCandidate(nIndex);
   }
   SchedulePending();
 }
 
+void CPaneView::NoteWidthCandidate(size_t nIndex) {
+  auto shorter = [this](size_t a, size_t b) {
+    return m_state.items[a].size() > m_state.items[b].size();
+  };
+  if (m_widthCandidates.size() < kMaxWidthCandidates) {
+    m_widthCandidates.push_back(nIndex);
+    std::push_heap(m_widthCandidates.begin(), m_widthCandidates.end(), shorter);
+  } else if (m_state.items[nIndex].size() > m_state.items[m_widthCandidates.front()].size()) {
+    std::pop_heap(m_widthCandidates.begin(), m_widthCandidates.end(), shorter);
+    m_widthCandidates.back() = nIndex;
+    std::push_heap(m_widthCandidates.begin(), m_widthCandidates.end(), shorter);
+  }
+}
+
 void CPaneView::NoteCleared() {
-  m_bHasCandidate = false;
-  m_nWidestChars = 0;
+  m_widthCandidates.clear();
   m_nContentWidth = 0;
   SetRowCount(0);
   UpdateColumns();
@@ -158,7 +173,7 @@ void CPaneView::NoteStateChanged() {
 void CPaneView::ApplyPending() {
   if (!m_bPending) return;
   m_bPending = false;
-  if (m_bHasCandidate) m_measureWidest.Request();
+  if (!m_widthCandidates.empty()) m_measureWidest.Request();
   if (GetRowCount() != m_state.items.size()) SetRowCount(m_state.items.size());
   UpdateColumns();
   if (m_bScrollToCurrent) ScrollCurrentLineIntoView();
@@ -166,13 +181,20 @@ void CPaneView::ApplyPending() {
   Refresh();
 }
 
-void CPaneView::MeasureWidestCandidate() {
-  if (!m_bHasCandidate) return;
-  m_bHasCandidate = false;
-  if (m_nCandidate >= m_state.items.size()) return;
-  const std::string& line = m_state.items[m_nCandidate];
-  m_nWidestChars = std::max(m_nWidestChars, line.size());
-  m_nContentWidth = std::max(m_nContentWidth, GetTextExtent(LineText(line)).x);
+void CPaneView::MeasureWidthCandidates() {
+  for (size_t nIndex : m_widthCandidates) {
+    if (nIndex >= m_state.items.size()) continue;
+    m_nContentWidth = std::max(m_nContentWidth, GetTextExtent(LineText(m_state.items[nIndex])).x);
+  }
+  m_widthCandidates.clear();
+}
+
+// The widest of the characters that are wide in most fonts; a character of more than one byte
+// is at most three of these (a wide character has three bytes and is an em wide).
+void CPaneView::MeasureMaxAdvance() {
+  int nMax = 1;
+  for (const char* psz : {"W", "M", "@", "%", "m"}) nMax = std::max(nMax, GetTextExtent(psz).x);
+  m_nMaxAdvance = nMax;
 }
 
 void CPaneView::UpdateColumns() {
@@ -230,9 +252,24 @@ void CPaneView::OnPaint(wxPaintEvent&) {
       pContext->GetRenderer() == wxGraphicsRenderer::GetCairoRenderer()) {
     pCairo = static_cast<cairo_t*>(pContext->GetNativeContext());
   }
-  if (pCairo != nullptr) m_painter.Begin(pCairo, pFontInfo->description);
+  if (pCairo != nullptr) {
+    // The toolkit's own text takes points at the desktop's text scale; so do the lines.
+    double dResolution = 0;
+#ifdef __WXGTK__
+    if (PangoContext* pWidgetContext = GTKGetPangoDefaultContext()) {
+      dResolution = pango_cairo_context_get_resolution(pWidgetContext);
+    }
+#endif
+    m_painter.Begin(pCairo, pFontInfo->description, dResolution);
+  }
+  const wxRegion& update = GetUpdateRegion();
+  m_nPaintedBegin = m_nPaintedEnd = 0;
   int y = 0;
   for (size_t nRow = GetVisibleRowsBegin(); nRow < nEnd; ++nRow, y += m_nLineHeight) {
+    if (update.Contains(wxRect(0, y, nClientWidth, m_nLineHeight)) != wxOutRegion) {
+      if (m_nPaintedEnd == 0) m_nPaintedBegin = nRow;
+      m_nPaintedEnd = nRow + 1;
+    }
     bool bSelected = (m_bShowSelection && static_cast<int>(nRow) == m_state.nSel) ||
                      m_state.selection.IsSelected(nRow);
     if (bSelected) {
@@ -332,6 +369,24 @@ void CPaneView::OnKeyDown(wxKeyEvent& event) {
     default:
       event.Skip();
   }
+}
+
+// The sideways wheel, or Shift with the wheel, moves the lines sideways as far as the wheel
+// moves them up and down.
+void CPaneView::OnMouseWheel(wxMouseEvent& event) {
+  const bool bHorizontalAxis = event.GetWheelAxis() == wxMOUSE_WHEEL_HORIZONTAL;
+  if (!m_bHScroll || (!bHorizontalAxis && !event.ShiftDown()) || event.GetWheelDelta() <= 0) {
+    event.Skip();
+    return;
+  }
+  // Right is positive on the sideways axis; on the vertical one, up (away) moves left.
+  m_nWheelRotation += bHorizontalAxis ? event.GetWheelRotation() : -event.GetWheelRotation();
+  const int nNotches = m_nWheelRotation / event.GetWheelDelta();
+  if (nNotches == 0) return;
+  m_nWheelRotation -= nNotches * event.GetWheelDelta();
+  const int nPixels = nNotches * std::max(1, event.GetLinesPerAction()) * m_nLineHeight;
+  const int nColumns = nPixels / m_nColumnWidth;
+  ScrollColumns(nColumns != 0 ? nColumns : (nPixels > 0 ? 1 : -1));
 }
 
 void CPaneView::OnSize(wxSizeEvent& event) {

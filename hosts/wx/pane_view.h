@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <functional>
+#include <vector>
 
 #include "hosts/wx/pane_text_painter.h"
 #include "hosts/wx/rate_limited_call.h"
@@ -45,6 +46,10 @@ class CPaneView final : public wxHVScrolledWindow {
   // Where line nIndex is drawn, in the pane's client coordinates; empty when it is not in view.
   wxRect GetLineRect(size_t nIndex) const;
   size_t GetPaintCount() const { return m_nPaints; }
+  // Whether the last paint drew line nIndex, as it was then: what is on the screen.
+  bool WasLinePainted(size_t nIndex) const {
+    return nIndex >= m_nPaintedBegin && nIndex < m_nPaintedEnd;
+  }
   int GetContentWidth() const { return m_nContentWidth; }
 
   bool AcceptsFocusFromKeyboard() const override { return m_bTabStop && IsEnabled(); }
@@ -61,7 +66,9 @@ class CPaneView final : public wxHVScrolledWindow {
   wxCoord OnGetRowHeight(size_t nRow) const override;
   wxCoord OnGetColumnWidth(size_t nColumn) const override;
   void SchedulePending();
-  void MeasureWidestCandidate();
+  void NoteWidthCandidate(size_t nIndex);
+  void MeasureWidthCandidates();
+  void MeasureMaxAdvance();
   void UpdateColumns();
   void ScrollCurrentLineIntoView();
   void OnPaint(wxPaintEvent& event);
@@ -69,6 +76,7 @@ class CPaneView final : public wxHVScrolledWindow {
   void OnMotion(wxMouseEvent& event);
   int LineAt(const wxPoint& point) const;  // -1 when no line is there
   void OnKeyDown(wxKeyEvent& event);
+  void OnMouseWheel(wxMouseEvent& event);
   void OnSize(wxSizeEvent& event);
   void ApplyScrollbars();
 
@@ -87,9 +95,11 @@ class CPaneView final : public wxHVScrolledWindow {
   // The widest line sets only the sideways scrollbar's range, so it is measured at the
   // scrollbars' pace: measuring costs a text layout, every frame under a stream of lines.
   CRateLimitedCall m_measureWidest{kScrollbarMs, [this] {
-                                     MeasureWidestCandidate();
+                                     MeasureWidthCandidates();
                                      UpdateColumns();
                                    }};
+  // At most this many lines wait to be measured: the longest ones, in bytes.
+  static constexpr size_t kMaxWidthCandidates = 64;
 
   CPaneTextPainter m_painter;
   const ControlState& m_state;
@@ -108,10 +118,14 @@ class CPaneView final : public wxHVScrolledWindow {
   int m_nLineHeight = 1;
   int m_nColumnWidth = 1;
   int m_nContentWidth = 0;
-  size_t m_nWidestChars = 0;  // length of the longest line measured so far
-  size_t m_nCandidate = 0;    // longest line noted since the last measurement
-  bool m_bHasCandidate = false;
+  int m_nMaxAdvance = 1;  // the widest character's advance, as far as a line's bound needs
+  // Lines noted since the last measurement that may be wider than the widest measured, as a
+  // heap with the shortest (in bytes) on top.
+  std::vector<size_t> m_widthCandidates;
+  int m_nWheelRotation = 0;  // sideways wheel rotation not yet turned into columns
   size_t m_nPaints = 0;
+  size_t m_nPaintedBegin = 0;  // the lines the last paint drew
+  size_t m_nPaintedEnd = 0;
 };
 
 }  // namespace qb

@@ -113,6 +113,33 @@ TEST_F(WriterWindowTest, TypedIdsAreWrittenAndReadBackWithTheirMessageBoxes) {
   });
 }
 
+// The write's two pauses of a second keep the window answering; the command buttons are off
+// meanwhile, so a click on one is visibly not taken, and on again once the command is done.
+TEST_F(WriterWindowTest, CommandButtonsAreOffWhileAWriteRunsAndOnAfterIt) {
+  RunDialog(m_host, m_dlg, [&](CDialogWindow& window) {
+    const int kButtons[] = {IDC_READ_EEPROM, IDC_WRITE_EEPROM, IDC_RESET_EEPROM,
+                            IDC_WRITER_DEFAULT};
+    auto enabledButtons = [&] {
+      int nEnabled = 0;
+      for (int nId : kButtons) nEnabled += Widget(window, nId).IsEnabled() ? 1 : 0;
+      return nEnabled;
+    };
+    int nEnabledDuringPause = -1;
+    gui_test::CWhen duringPause([&] { return m_dlg.IsInBlockingStep(); },
+                                [&] {
+                                  nEnabledDuringPause = enabledButtons();
+                                  // A second box (the read's) would fail the expectation below.
+                                  Click(Widget(window, IDC_READ_EEPROM));
+                                });
+    ExpectBox([&] { Click(Widget(window, IDC_WRITE_EEPROM)); },
+              CExpectBox("Notification", "Write EEPROM successfully!", MessageIcon::kInformation));
+    EXPECT_TRUE(duringPause.HasFired());
+    EXPECT_EQ(nEnabledDuringPause, 0);
+    EXPECT_TRUE(WaitUntil([&] { return enabledButtons() == 4; }));
+    EndByClosing(window);
+  });
+}
+
 TEST_F(WriterWindowTest, TypingLandsInEveryEditWhereTheCaretIs) {
   RunDialog(m_host, m_dlg, [&](CDialogWindow& window) {
     gui_test::ExpectTypingLandsInEveryEdit(window);

@@ -192,6 +192,11 @@ void CWxHost::DrainQueuedLines() {
 
 bool CWxHost::PumpWaitingMessages(CDialog& dlg) {
   wxEventLoopBase* pLoop = wxEventLoopBase::GetActive();
+  // Calls queued for later (a pane's noted lines, a refresh after typing) wait in the
+  // application, not in the toolkit's queue: the loop's own idle source would run them, but
+  // asking the loop whether anything is pending takes that source away until the next input
+  // event, so during a command's pauses they would wait until the command ends.
+  if (wxTheApp != nullptr) wxTheApp->ProcessPendingEvents();
   if (pLoop != nullptr) {
     for (int i = 0; i < kMaxEventsPerPump && pLoop->Pending(); ++i) pLoop->Dispatch();
     for (int i = 0; i < kMaxIdleRounds && pLoop->ProcessIdle(); ++i) {

@@ -409,21 +409,25 @@ bool CDialog::RunBlockingStep(const std::function<void()>& step,
   }
   ++m_nBlockingSteps;
   bool bAborted = false;
-  for (;;) {
+  for (bool bStepDone = false; !bStepDone;) {
     {
       std::unique_lock lock(mutex);
       // Real time: the step's own sleeps move a virtual clock, the UI thread's do not.
-      if (cvDone.wait_for(lock, kPumpInterval, [&] { return bDone; })) break;
+      bStepDone = cvDone.wait_for(lock, kPumpInterval, [&] { return bDone; });
     }
     if (!bAborted && (!Host().PumpDuringBlockingStep(*this) || m_bEnded)) {
       if (!m_bEnded) EndDialog(kIdCancel);
       bAborted = true;
-      abort();
+      if (!bStepDone) abort();
     }
   }
   worker.join();
   --m_nBlockingSteps;
   return !m_bEnded;
+}
+
+bool CDialog::PauseAnswering(uint32_t nMs) {
+  return RunBlockingStep([nMs] { Sleep(nMs); }, [] {});
 }
 
 void CDialog::WaitForMessage(uint32_t nTimeoutMs) {

@@ -190,7 +190,13 @@ class CDialog {
   // close the dialog; other input is ignored. When the dialog ends during the step, abort runs
   // on the UI thread and must make step return soon (closing the port ends a pending write).
   // Returns once step has returned: false when the dialog has ended.
+  // The host is also let answer once when the step has returned, so that a command made of
+  // many short steps still keeps the window painting.
   bool RunBlockingStep(const std::function<void()>& step, const std::function<void()>& abort);
+  // A fixed pause of nMs on the program's clock, run as a blocking step: the window keeps
+  // painting and takes only its close box meanwhile. A close does not shorten the pause.
+  // False when the dialog has ended.
+  bool PauseAnswering(uint32_t nMs);
   bool IsInBlockingStep() const { return m_nBlockingSteps > 0; }
 
   // The status bar under the template: fields of text the program keeps up to date. A dialog

@@ -5,7 +5,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
+#include <random>
 
 #include "platform/posix/unique_fd.h"
 #include "platform/text.h"
@@ -35,6 +37,64 @@ bool Fail(std::string* pReason, const char* pszReason) {
 
 bool FailWithErrno(std::string* pReason) {
   return Fail(pReason, std::strerror(errno));
+}
+
+bool WriteLines(int hFd, const std::vector<std::string>& lines) {
+  std::string chunk;
+  chunk.reserve(kWriteChunk * 2);
+  for (const std::string& line : lines) {
+    chunk += PaneLineAsUtf8(line);
+    chunk += '\n';
+    if (chunk.size() >= kWriteChunk) {
+      if (!WriteAll(hFd, chunk.data(), chunk.size())) return false;
+      chunk.clear();
+    }
+  }
+  return WriteAll(hFd, chunk.data(), chunk.size());
+}
+
+// A link is followed, so that the file it leads to is replaced and the link stays.
+std::string LinkTarget(const std::string& strPath) {
+  char* pszReal = ::realpath(strPath.c_str(), nullptr);
+  if (pszReal == nullptr) return strPath;
+  std::string strReal = pszReal;
+  std::free(pszReal);
+  return strReal;
+}
+
+// Creates ".NAME.qb7140-save.XXXXXX" in the folder of strPath with mode 0666 less the umask,
+// as a new file would get.
+CUniqueFd CreateBeside(const std::string& strPath, std::string* pTemp) {
+  const size_t nSlash = strPath.rfind('/');
+  const std::string strDir = nSlash == std::string::npos ? "" : strPath.substr(0, nSlash + 1);
+  const std::string strName = nSlash == std::string::npos ? strPath : strPath.substr(nSlash + 1);
+  static constexpr char kChars[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+  std::random_device random;
+  std::uniform_int_distribution<size_t> pick(0, sizeof kChars - 2);
+  for (int nTry = 0; nTry < 100; ++nTry) {
+    std::string strSuffix;
+    for (int i = 0; i < 6; ++i) strSuffix += kChars[pick(random)];
+    *pTemp = strDir + "." + strName + ".qb7140-save." + strSuffix;
+    CUniqueFd fd(
+        ::open(pTemp->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
+    if (fd.IsValid() || errno != EEXIST) return fd;
+  }
+  return {};
+}
+
+// A folder where this user may not make files, holding a file they may write: the file is
+// written where it is, as nothing else can be done there.
+bool SaveInPlace(const std::vector<std::string>& lines, const std::string& strPath,
+                 std::string* pReason) {
+  CUniqueFd fd(::open(strPath.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  if (!fd.IsValid()) return FailWithErrno(pReason);
+  struct stat st {};
+  if (::fstat(fd.Get(), &st) != 0) return FailWithErrno(pReason);
+  if (!S_ISREG(st.st_mode)) return Fail(pReason, "not a regular file");
+  if (::ftruncate(fd.Get(), 0) != 0 || !WriteLines(fd.Get(), lines)) return FailWithErrno(pReason);
+  // A full disk or a lost network share may only show when the file is closed.
+  if (::close(fd.Release()) != 0) return FailWithErrno(pReason);
+  return true;
 }
 
 }  // namespace
@@ -77,31 +137,41 @@ std::string PaneLinesText(const std::vector<std::string>& lines, const CPaneSele
 
 bool SavePaneLines(const std::vector<std::string>& lines, const std::string& strPath,
                    std::string* pReason) {
-  // What is found at the path is looked at before it is opened (a FIFO without a reader refuses
-  // the open with a reason that would mean nothing to a person) and again once it is open.
+  // What is found at the path is looked at before anything is written (a FIFO without a reader
+  // would refuse an open with a reason that would mean nothing to a person).
   struct stat st {};
-  if (::stat(strPath.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) {
-    return Fail(pReason, "not a regular file");
+  const bool bExists = ::stat(strPath.c_str(), &st) == 0;
+  if (bExists && S_ISDIR(st.st_mode)) return Fail(pReason, std::strerror(EISDIR));
+  if (bExists && !S_ISREG(st.st_mode)) return Fail(pReason, "not a regular file");
+  // The lines go to a new file beside the old one, which replaces it only once every byte is on
+  // the disk: a full disk or a lost share leaves the old file as it was, and no half file.
+  const std::string strTarget = bExists ? LinkTarget(strPath) : strPath;
+  std::string strTemp;
+  CUniqueFd fd = CreateBeside(strTarget, &strTemp);
+  if (!fd.IsValid()) {
+    if (errno == EACCES && bExists) return SaveInPlace(lines, strPath, pReason);
+    return FailWithErrno(pReason);
   }
-  CUniqueFd fd(
-      ::open(strPath.c_str(), O_WRONLY | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666));
-  if (!fd.IsValid()) return FailWithErrno(pReason);
-  if (::fstat(fd.Get(), &st) != 0) return FailWithErrno(pReason);
-  if (!S_ISREG(st.st_mode)) return Fail(pReason, "not a regular file");
-  if (::ftruncate(fd.Get(), 0) != 0) return FailWithErrno(pReason);
-  std::string chunk;
-  chunk.reserve(kWriteChunk * 2);
-  for (const std::string& line : lines) {
-    chunk += PaneLineAsUtf8(line);
-    chunk += '\n';
-    if (chunk.size() >= kWriteChunk) {
-      if (!WriteAll(fd.Get(), chunk.data(), chunk.size())) return FailWithErrno(pReason);
-      chunk.clear();
-    }
+  bool bOk = WriteLines(fd.Get(), lines) && ::fsync(fd.Get()) == 0;
+  int nErrno = errno;
+  if (bOk && bExists) {
+    // The replacement keeps the old file's mode, and its owners where this user may set them.
+    bOk = ::fchmod(fd.Get(), st.st_mode & 07777) == 0;
+    nErrno = errno;
+    [[maybe_unused]] const int nIgnored = ::fchown(fd.Get(), st.st_uid, st.st_gid);
   }
-  if (!WriteAll(fd.Get(), chunk.data(), chunk.size())) return FailWithErrno(pReason);
-  // A full disk or a lost network share may only show when the file is closed.
-  if (::close(fd.Release()) != 0) return FailWithErrno(pReason);
+  if (::close(fd.Release()) != 0 && bOk) {
+    bOk = false;
+    nErrno = errno;
+  }
+  if (bOk && ::rename(strTemp.c_str(), strTarget.c_str()) != 0) {
+    bOk = false;
+    nErrno = errno;
+  }
+  if (!bOk) {
+    ::unlink(strTemp.c_str());
+    return Fail(pReason, std::strerror(nErrno));
+  }
   return true;
 }
 

@@ -18,8 +18,10 @@ std::string PaneLineAsUtf8(std::string_view strLine);
 std::string PaneLinesText(const std::vector<std::string>& lines, const CPaneSelection& selection);
 
 // Writes every line followed by "\n" to strPath, which is created or replaced. Only a regular
-// file is written (a FIFO or a device chosen by mistake must not block the program). False with
-// a short reason, such as "Permission denied", when the lines could not all be written.
+// file is written (a FIFO or a device chosen by mistake must not block the program). The lines
+// go to a new file beside it that takes its place once complete, so a failed save leaves the
+// old file whole and no partial one. False with a short reason, such as "Permission denied" or
+// "No space left on device", when the lines could not all be written.
 bool SavePaneLines(const std::vector<std::string>& lines, const std::string& strPath,
                    std::string* pReason);
 

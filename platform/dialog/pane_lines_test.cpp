@@ -1,9 +1,12 @@
 #include "platform/dialog/pane_lines.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -126,6 +129,60 @@ TEST_F(PaneSaveTest, RefusesWhatIsNoRegularFileWithAReasonAndWithoutBlocking) {
     ASSERT_TRUE(outcome.has_value()) << "the save did not end";
     EXPECT_EQ(*outcome, c.pszReason);
   }
+}
+
+std::vector<std::string> Entries(const std::filesystem::path& dir) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// A save that fails halfway (here at the file-size limit, as on a full disk) leaves the old
+// file as it was, and no partial file beside it.
+TEST_F(PaneSaveTest, AFailedSaveLeavesTheOldFileWholeAndNoPartialFile) {
+  const std::filesystem::path path = m_dir / "Result.txt";
+  std::ofstream(path) << "the old lines\n";
+  const std::vector<std::string> lines(20000, std::string(50, '5'));
+  const std::optional<std::string> outcome = testing::RunInChildWithin(10000, [&] {
+    ::signal(SIGXFSZ, SIG_IGN);  // the write fails with EFBIG instead of ending the process
+    const rlimit limit{64 * 1024, 64 * 1024};
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+    std::string strReason;
+    return SavePaneLines(lines, path.string(), &strReason) ? std::string("saved") : strReason;
+  });
+  ASSERT_TRUE(outcome.has_value());
+  EXPECT_EQ(*outcome, "File too large");
+  const std::string strAfter = ReadAll(path);
+  EXPECT_TRUE(strAfter == "the old lines\n")
+      << "the old file now holds " << strAfter.size() << " bytes";
+  EXPECT_EQ(Entries(m_dir), std::vector<std::string>{"Result.txt"});
+}
+
+TEST_F(PaneSaveTest, ReplacingKeepsTheFilesModeAndALinkToIt) {
+  const std::filesystem::path real = m_dir / "real.txt";
+  const std::filesystem::path link = m_dir / "link.txt";
+  std::ofstream(real) << "old\n";
+  ASSERT_EQ(::chmod(real.c_str(), 0640), 0);
+  std::filesystem::create_symlink("real.txt", link);
+  std::string strReason;
+  ASSERT_TRUE(SavePaneLines({"new"}, link.string(), &strReason)) << strReason;
+  EXPECT_TRUE(std::filesystem::is_symlink(link));
+  EXPECT_EQ(ReadAll(real), "new\n");
+  struct stat st {};
+  ASSERT_EQ(::stat(real.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
+
+  // A new file gets the mode any new file would.
+  const mode_t nUmask = ::umask(022);
+  const std::filesystem::path fresh = m_dir / "fresh.txt";
+  ASSERT_TRUE(SavePaneLines({"x"}, fresh.string(), &strReason)) << strReason;
+  ::umask(nUmask);
+  ASSERT_EQ(::stat(fresh.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0644u);
+  EXPECT_EQ(Entries(m_dir), (std::vector<std::string>{"fresh.txt", "link.txt", "real.txt"}));
 }
 
 }  // namespace

@@ -4,10 +4,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <system_error>
 #include <tuple>
+
+#include "platform/outside_file.h"
 
 namespace qb {
 namespace {
@@ -19,13 +20,18 @@ constexpr size_t kMaxAttributeBytes = 256;
 // A machine has a few hundred ttys at most; a tree with more entries is not looked at further.
 constexpr size_t kMaxEntries = 4096;
 
-// The attribute's first line, printable ASCII only (it is shown and written to files).
-std::string ReadAttribute(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return {};
-  std::string text(kMaxAttributeBytes, '\0');
-  in.read(text.data(), static_cast<std::streamsize>(text.size()));
-  text.resize(static_cast<size_t>(in.gcount()));
+// The attribute's first line, printable ASCII only (it is shown and written to files). An
+// attribute that is there but is no regular file or cannot be read (a fake tree may hold
+// anything) gives nothing, and the first such is noted in *pProblem.
+std::string ReadAttribute(const fs::path& path, std::string* pProblem) {
+  std::string text;
+  const OutsideFileError error = ReadOutsideFile(path.string(), kMaxAttributeBytes, &text);
+  if (error != OutsideFileError::kNone && error != OutsideFileError::kTooLarge) {
+    if (error != OutsideFileError::kMissing && pProblem->empty()) {
+      *pProblem = path.string() + ": " + DescribeOutsideFileError(error);
+    }
+    return {};
+  }
   std::string r;
   for (char c : text) {
     if (c == '\n' || c == '\0') break;
@@ -35,8 +41,8 @@ std::string ReadAttribute(const fs::path& path) {
   return r;
 }
 
-bool ReadHex16(const fs::path& path, uint16_t* pValue) {
-  std::string text = ReadAttribute(path);
+bool ReadHex16(const fs::path& path, uint16_t* pValue, std::string* pProblem) {
+  std::string text = ReadAttribute(path, pProblem);
   if (text.empty() || text.size() > 4) return false;
   char* pEnd = nullptr;
   unsigned long n = std::strtoul(text.c_str(), &pEnd, 16);
@@ -68,6 +74,7 @@ struct UsbPlace {
   fs::path usbDevice;        // the directory with idVendor
   std::string strInterface;  // bInterfaceNumber of the interface on the way, or empty
   std::string strPort;       // the usb-serial port number on the way, or empty
+  std::string strProblem;    // an attribute on the way that could not be read
 };
 
 // Walks up from the tty's hardware to the USB device, if there is one below the sysfs root.
@@ -76,10 +83,10 @@ bool FindUsbDevice(const fs::path& hardware, const fs::path& sysRoot, UsbPlace* 
   for (fs::path p = hardware; !p.empty() && p != sysRoot && p != p.root_path();
        p = p.parent_path()) {
     if (pPlace->strInterface.empty() && fs::exists(p / "bInterfaceNumber", ec)) {
-      pPlace->strInterface = ReadAttribute(p / "bInterfaceNumber");
+      pPlace->strInterface = ReadAttribute(p / "bInterfaceNumber", &pPlace->strProblem);
     }
     if (pPlace->strPort.empty() && fs::exists(p / "port_number", ec)) {
-      pPlace->strPort = ReadAttribute(p / "port_number");
+      pPlace->strPort = ReadAttribute(p / "port_number", &pPlace->strProblem);
     }
     if (fs::exists(p / "idVendor", ec) && fs::exists(p / "idProduct", ec)) {
       pPlace->usbDevice = p;
@@ -124,7 +131,6 @@ std::vector<FoundTty> FindTtys(const TtyRoots& roots) {
   fs::path sysRoot = fs::canonical(roots.strSysfs, ec);
   if (ec) return ttys;
   std::map<std::string, std::string> links = ByIdLinks(roots.strDev);
-  std::map<std::string, std::string> usbPaths;  // identity -> USB device directory name
 
   fs::directory_iterator it(sysRoot / "class" / "tty", ec);
   size_t nSeen = 0;
@@ -137,38 +143,39 @@ std::vector<FoundTty> FindTtys(const TtyRoots& roots) {
     tty.strDevPath = (fs::path(roots.strDev) / tty.strTty).string();
     if (auto link = links.find(tty.strTty); link != links.end()) tty.strByIdPath = link->second;
     UsbPlace place;
-    if (FindUsbDevice(hardware, sysRoot, &place) &&
-        ReadHex16(place.usbDevice / "idVendor", &tty.nVendorId) &&
-        ReadHex16(place.usbDevice / "idProduct", &tty.nProductId)) {
-      tty.kind = tty.strTty.compare(0, 6, "ttyACM") == 0 ? TtyKind::kUsbAcm : TtyKind::kUsbSerial;
-      tty.strManufacturer = ReadAttribute(place.usbDevice / "manufacturer");
-      tty.strProduct = ReadAttribute(place.usbDevice / "product");
-      tty.strSerial = ReadAttribute(place.usbDevice / "serial");
-      char ids[16];
-      std::snprintf(ids, sizeof ids, "%04x-%04x", tty.nVendorId, tty.nProductId);
-      // Without a serial number only the USB port it is plugged into tells adapters apart.
-      std::string where =
-          tty.strSerial.empty() ? "at-" + place.usbDevice.filename().string() : tty.strSerial;
-      tty.strIdentity = IdentityWord("usb-" + std::string(ids) + "-" + where);
-      if (!place.strInterface.empty()) tty.strIdentity += "-if" + IdentityWord(place.strInterface);
-      if (!place.strPort.empty() && place.strPort != "0") {
-        tty.strIdentity += "-port" + IdentityWord(place.strPort);
+    if (FindUsbDevice(hardware, sysRoot, &place)) {
+      std::string& strProblem = place.strProblem;
+      const bool bIds = ReadHex16(place.usbDevice / "idVendor", &tty.nVendorId, &strProblem) &&
+                        ReadHex16(place.usbDevice / "idProduct", &tty.nProductId, &strProblem);
+      if (bIds || !strProblem.empty()) {
+        tty.kind = tty.strTty.compare(0, 6, "ttyACM") == 0 ? TtyKind::kUsbAcm : TtyKind::kUsbSerial;
+        tty.strUsbPath = IdentityWord(place.usbDevice.filename().string());
       }
-      usbPaths.emplace(tty.strIdentity + "/" + tty.strTty, place.usbDevice.filename().string());
+      if (bIds) {
+        tty.strManufacturer = ReadAttribute(place.usbDevice / "manufacturer", &strProblem);
+        tty.strProduct = ReadAttribute(place.usbDevice / "product", &strProblem);
+        tty.strSerial = ReadAttribute(place.usbDevice / "serial", &strProblem);
+      }
+      // An adapter only partly read has no identity: a name given to it might be another's.
+      if (bIds && strProblem.empty()) {
+        char ids[16];
+        std::snprintf(ids, sizeof ids, "%04x-%04x", tty.nVendorId, tty.nProductId);
+        // Without a serial number only the USB port it is plugged into tells adapters apart.
+        std::string where = tty.strSerial.empty() ? "at-" + tty.strUsbPath : tty.strSerial;
+        tty.strIdentity = IdentityWord("usb-" + std::string(ids) + "-" + where);
+        if (!place.strInterface.empty()) {
+          tty.strIdentity += "-if" + IdentityWord(place.strInterface);
+        }
+        if (!place.strPort.empty() && place.strPort != "0") {
+          tty.strIdentity += "-port" + IdentityWord(place.strPort);
+        }
+      }
+      tty.strProblem = std::move(strProblem);
     }
     ttys.push_back(std::move(tty));
   }
   std::sort(ttys.begin(), ttys.end(),
             [](const FoundTty& a, const FoundTty& b) { return SortKey(a) < SortKey(b); });
-
-  // Two adapters with the same serial number (some makers give every unit the same one) are
-  // told apart by their USB ports; the first keeps the plain identity.
-  std::map<std::string, int> seen;
-  for (FoundTty& tty : ttys) {
-    if (tty.strIdentity.empty()) continue;
-    std::string key = tty.strIdentity + "/" + tty.strTty;
-    if (seen[tty.strIdentity]++ > 0) tty.strIdentity += "-at-" + IdentityWord(usbPaths[key]);
-  }
   return ttys;
 }
 

@@ -4,11 +4,15 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 
 #include "platform/com_names.h"
 #include "platform/device_description.h"
+#include "testing/special_files.h"
 
 namespace qb {
 namespace {
@@ -40,6 +44,9 @@ class CFakeTree {
   }
   const TtyRoots& Roots() const { return m_roots; }
   std::string Dev() const { return m_roots.strDev; }
+  fs::path UsbDevice(const char* pszPort) const {
+    return m_root / "sys/devices/pci0000:00/0000:00:14.0/usb1" / pszPort;
+  }
 
   void Plug(const Plugged& p) {
     fs::path sys = m_root / "sys";
@@ -48,7 +55,7 @@ class CFakeTree {
       hardware = sys / "devices/platform/serial8250" / p.tty;
       fs::create_directories(hardware);
     } else {
-      fs::path usb = sys / "devices/pci0000:00/0000:00:14.0/usb1" / p.usbPort;
+      fs::path usb = UsbDevice(p.usbPort);
       fs::create_directories(usb);
       std::string ids = p.ids;
       Write(usb / "idVendor", ids.substr(0, 4));
@@ -72,6 +79,11 @@ class CFakeTree {
     if (p.byIdName != nullptr) {
       fs::create_symlink(fs::path("../..") / p.tty, m_root / "dev/serial/by-id" / p.byIdName);
     }
+  }
+
+  void Unplug(const char* pszTty) {
+    fs::remove_all(m_root / "sys/class/tty" / pszTty);
+    fs::remove(m_root / "dev" / pszTty);
   }
 
   void UnplugAll() {
@@ -110,6 +122,10 @@ struct TreeCase {
 TEST(TtyFinderTest, AdaptersGetComNamesOfTheirOwn) {
   const Plugged kFtdiA{"ttyUSB0", "1-1", "0403 6001", "A1", "usb-FTDI_Cable_A1-if00-port0"};
   const Plugged kFtdiB{"ttyUSB1", "1-2", "0403 6001", "B2", "usb-FTDI_Cable_B2-if00-port0"};
+  // Units a maker sold with one serial number.
+  const Plugged kTwin1{"ttyUSB0", "1-1", "1a86 7523", "0", nullptr};
+  const Plugged kTwin2{"ttyUSB1", "1-2", "1a86 7523", "0", nullptr};
+  const Plugged kTwin3{"ttyUSB2", "1-3", "1a86 7523", "0", nullptr};
   const TreeCase cases[] = {
       {"one adapter", {}, {kFtdiA}, {"COM4 {dev}/serial/by-id/usb-FTDI_Cable_A1-if00-port0"}},
       {"two of a kind, told apart by serial",
@@ -136,9 +152,17 @@ TEST(TtyFinderTest, AdaptersGetComNamesOfTheirOwn) {
        {"COM5 {dev}/serial/by-id/usb-FTDI_Cable_B2-if00-port0"}},
       {"same serial twice: both get names",
        {},
-       {{"ttyUSB0", "1-1", "067b 2303", "0", nullptr},
-        {"ttyUSB1", "1-2", "067b 2303", "0", nullptr}},
+       {{"ttyUSB0", "1-1", "1a86 7523", "0", nullptr},
+        {"ttyUSB1", "1-2", "1a86 7523", "0", nullptr}},
        {"COM4 {dev}/ttyUSB0", "COM5 {dev}/ttyUSB1"}},
+      {"same serial three times, the first unplugged: the others keep theirs",
+       {kTwin1, kTwin2, kTwin3},
+       {kTwin2, kTwin3},
+       {"COM5 {dev}/ttyUSB1", "COM6 {dev}/ttyUSB2"}},
+      {"same serial, a unit on a new port: a new name",
+       {kTwin1, kTwin2, kTwin3},
+       {{"ttyUSB0", "2-1", "1a86 7523", "0", nullptr}, kTwin3},
+       {"COM6 {dev}/ttyUSB2", "COM7 {dev}/ttyUSB0"}},
   };
   for (const TreeCase& c : cases) {
     SCOPED_TRACE(c.what);
@@ -190,6 +214,79 @@ TEST(TtyFinderTest, ReadsWhatTheUsbDeviceSaysOfItself) {
       "COM5: " + ttys[1].strByIdPath + ", USB serial adapter 0403:6001 Maker Cable, serial A1");
   ASSERT_TRUE(DescribeDevice(map, "COM9", &d));
   EXPECT_EQ(d.strKind, "platform UART");
+}
+
+TEST(TtyFinderTest, ANameStaysWithItsUnitAmongUnitsOfOneSerial) {
+  const Plugged kTwins[] = {{"ttyUSB0", "1-1", "1a86 7523", "0", nullptr},
+                            {"ttyUSB1", "1-2", "1a86 7523", "0", nullptr},
+                            {"ttyUSB2", "1-3", "1a86 7523", "0", nullptr}};
+  CFakeTree tree;
+  const std::string strState = tree.Dev() + "/../state/com-names";
+  for (const Plugged& p : kTwins) tree.Plug(p);
+  CDeviceMap map;
+  AssignComNames(&map, FindTtys(tree.Roots()), strState);
+  ASSERT_EQ(
+      NamesAndTargets(map, tree.Dev()),
+      (std::vector<std::string>{"COM4 {dev}/ttyUSB0", "COM5 {dev}/ttyUSB1", "COM6 {dev}/ttyUSB2"}));
+
+  // The unit on 1-1 goes: COM4 stays its own, and says where it was.
+  tree.Unplug("ttyUSB0");
+  map = CDeviceMap();
+  AssignComNames(&map, FindTtys(tree.Roots()), strState);
+  EXPECT_EQ(map.Resolve("COM4"), std::nullopt);
+  EXPECT_EQ(map.Resolve("COM5"), tree.Dev() + "/ttyUSB1");
+  EXPECT_EQ(map.Resolve("COM6"), tree.Dev() + "/ttyUSB2");
+  ASSERT_NE(map.FindAbsentAdapter("com4"), nullptr);
+  EXPECT_EQ(*map.FindAbsentAdapter("com4"), "usb-1a86-7523-0-if00, last on USB port 1-1");
+  EXPECT_EQ(map.FindAbsentAdapter("COM5"), nullptr);
+
+  // It comes back, now as ttyUSB3: COM4 again.
+  tree.Plug({"ttyUSB3", "1-1", "1a86 7523", "0", nullptr});
+  map = CDeviceMap();
+  AssignComNames(&map, FindTtys(tree.Roots()), strState);
+  EXPECT_EQ(map.Resolve("COM4"), tree.Dev() + "/ttyUSB3");
+  EXPECT_EQ(map.FindAbsentAdapter("COM4"), nullptr);
+}
+
+TEST(TtyFinderTest, NamesRememberedBeforePortsWereKeptStayWithTheirUnits) {
+  // Then the first unit of a serial had the plain identity and the others carried their port.
+  CFakeTree tree;
+  const std::string strState = tree.Dev() + "/../state/com-names";
+  fs::create_directories(tree.Dev() + "/../state");
+  std::ofstream(strState) << "COM7 usb-1a86-7523-0-if00\nCOM8 usb-1a86-7523-0-if00-at-1-2\n";
+  tree.Plug({"ttyUSB0", "1-2", "1a86 7523", "0", nullptr});
+  tree.Plug({"ttyUSB1", "1-1", "1a86 7523", "0", nullptr});
+  CDeviceMap map;
+  AssignComNames(&map, FindTtys(tree.Roots()), strState);
+  EXPECT_EQ(NamesAndTargets(map, tree.Dev()),
+            (std::vector<std::string>{"COM7 {dev}/ttyUSB1", "COM8 {dev}/ttyUSB0"}));
+  std::ostringstream text;
+  text << std::ifstream(strState).rdbuf();
+  EXPECT_EQ(text.str(), "COM7 usb-1a86-7523-0-if00 1-1\nCOM8 usb-1a86-7523-0-if00 1-2\n");
+}
+
+// sysfs attributes are plain files; in a fake tree one may be a FIFO, which must not stall
+// the search, and an adapter whose attributes cannot be read gets no name.
+TEST(TtyFinderTest, AnAttributeThatIsNoFileIsNotWaitedOn) {
+  const char* attributes[] = {"idVendor", "serial", "1-1:1.0/bInterfaceNumber"};
+  for (const char* pszAttribute : attributes) {
+    SCOPED_TRACE(pszAttribute);
+    CFakeTree tree;
+    tree.Plug({"ttyUSB0", "1-1", "0403 6001", "A1", nullptr});
+    const std::string strFifo = (tree.UsbDevice("1-1") / pszAttribute).string();
+    fs::remove(strFifo);
+    ASSERT_TRUE(qb::testing::MakeSpecialFile(qb::testing::SpecialFile::kFifo, strFifo));
+    const std::string strState = tree.Dev() + "/../state/com-names";
+    auto outcome = qb::testing::RunInChildWithin(20000, [&] {
+      CDeviceMap map;
+      AssignComNames(&map, FindTtys(tree.Roots()), strState);
+      std::string s = std::to_string(map.Entries().size()) + " names";
+      for (const std::string& line : map.NamingProblems()) s += "\n" + line;
+      return s;
+    });
+    ASSERT_TRUE(outcome.has_value()) << "the search waited on a FIFO";
+    EXPECT_EQ(*outcome, "0 names\nttyUSB0 gets no COM name: " + strFifo + ": not a regular file");
+  }
 }
 
 TEST(TtyFinderTest, MissingOrOddTreesGiveNothingOrWhatIsSound) {

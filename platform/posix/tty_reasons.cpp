@@ -1,24 +1,24 @@
 #include "platform/posix/tty_reasons.h"
 
-#include <dirent.h>
 #include <grp.h>
 #include <pwd.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <vector>
+
+#include "platform/file_holders.h"
 
 namespace qb {
 namespace {
 
-bool SameFile(const struct stat& a, const struct stat& b) {
-  if (S_ISCHR(a.st_mode) && S_ISCHR(b.st_mode)) return a.st_rdev == b.st_rdev;
-  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
-}
+constexpr unsigned kTtyAuxMajor = 5;
+constexpr unsigned kControllingTtyMinor = 0;
 
 bool InGroup(gid_t gid) {
   if (::getegid() == gid) return true;
@@ -57,65 +57,32 @@ std::string DescribePermission(const std::string& strPath) {
          "); give your user read and write access to it";
 }
 
-std::string ReadComm(const std::string& strProcDir) {
-  std::ifstream in(strProcDir + "/comm");
-  std::string strName;
-  std::getline(in, strName);
-  return strName;
+// Names the processes that hold the tty's lock (ours take one on every open), or, when none
+// does, those that have it open: never this program's own descriptors, nor a pseudo-terminal's
+// master side, whose holder keeps the slave open only so that it stays up.
+std::string DescribeTtyInUse(const std::string& strPath) {
+  const std::vector<FileHolder> holders = FindFileHolders(strPath);
+  const std::vector<FileHolder> inTheWay = HoldersInTheWay(holders);
+  auto isSelf = [](const FileHolder& h) { return h.bSelf; };
+  if (std::any_of(inTheWay.begin(), inTheWay.end(), isSelf) ||
+      (inTheWay.empty() && std::any_of(holders.begin(), holders.end(), isSelf))) {
+    return "in use: this program has it open already";
+  }
+  if (inTheWay.empty()) return "in use by another program; close it and try again";
+  if (inTheWay.size() == 1) {
+    return "in use by another program: " + NameHolders(inTheWay) + "; close it and try again";
+  }
+  return "in use by other programs: " + NameHolders(inTheWay) + "; close them and try again";
 }
 
-bool IsPid(const char* pszName) {
-  if (*pszName == '\0') return false;
-  for (const char* p = pszName; *p != '\0'; ++p) {
-    if (*p < '0' || *p > '9') return false;
-  }
-  return true;
-}
-
-bool HoldsFile(const std::string& strProcDir, const struct stat& target) {
-  const std::string strFdDir = strProcDir + "/fd";
-  DIR* pDir = ::opendir(strFdDir.c_str());
-  if (pDir == nullptr) return false;
-  bool bHolds = false;
-  while (const dirent* pEntry = ::readdir(pDir)) {
-    if (pEntry->d_name[0] == '.') continue;
-    struct stat st {};
-    if (::stat((strFdDir + "/" + pEntry->d_name).c_str(), &st) == 0 && SameFile(st, target)) {
-      bHolds = true;
-      break;
-    }
-  }
-  ::closedir(pDir);
-  return bHolds;
+// /dev/tty is no device of its own: it opens the controlling terminal of whoever opens it.
+bool IsControllingTerminalAlias(const std::string& strPath) {
+  struct stat st {};
+  return ::stat(strPath.c_str(), &st) == 0 && S_ISCHR(st.st_mode) &&
+         st.st_rdev == makedev(kTtyAuxMajor, kControllingTtyMinor);
 }
 
 }  // namespace
-
-std::string FindTtyHolder(const std::string& strPath, const std::string& strProcRoot) {
-  struct stat target {};
-  if (::stat(strPath.c_str(), &target) != 0) return {};
-  DIR* pDir = ::opendir(strProcRoot.c_str());
-  if (pDir == nullptr) return {};
-  const std::string strSelf = std::to_string(::getpid());
-  std::string strHolder;
-  bool bSelf = false;
-  while (const dirent* pEntry = ::readdir(pDir)) {
-    if (!IsPid(pEntry->d_name)) continue;
-    const std::string strProcDir = strProcRoot + "/" + pEntry->d_name;
-    if (!HoldsFile(strProcDir, target)) continue;
-    if (strSelf == pEntry->d_name) {
-      bSelf = true;
-      continue;
-    }
-    std::string strName = ReadComm(strProcDir);
-    strHolder =
-        (strName.empty() ? std::string("a program") : strName) + " (pid " + pEntry->d_name + ")";
-    break;
-  }
-  ::closedir(pDir);
-  if (strHolder.empty() && bSelf) return "this program";
-  return strHolder;
-}
 
 std::string DescribeTtyOpenError(int nErrno, const std::string& strPath) {
   switch (nErrno) {
@@ -131,13 +98,16 @@ std::string DescribeTtyOpenError(int nErrno, const std::string& strPath) {
     case EPERM:
       return DescribePermission(strPath);
     case EBUSY:
-    case EWOULDBLOCK: {
-      std::string strHolder = FindTtyHolder(strPath);
-      if (strHolder == "this program") return "in use: this program has it open already";
-      if (strHolder.empty()) return "in use by another program; close it and try again";
-      return "in use by another program: " + strHolder + "; close it and try again";
-    }
+    case EWOULDBLOCK:
+      return DescribeTtyInUse(strPath);
     case ENXIO:
+      if (IsControllingTerminalAlias(strPath)) {
+        return strPath +
+               " stands for the controlling terminal of the program that opens it, and this "
+               "program has none (it was not started from a terminal); map the terminal's own "
+               "device, such as /dev/pts/N, instead";
+      }
+      [[fallthrough]];
     case ENODEV:
     case EIO:
       return "no such device: " + strPath + " is not there any more (adapter unplugged?)";

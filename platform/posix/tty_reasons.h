@@ -10,8 +10,5 @@ namespace qb {
 std::string DescribeTtyOpenError(int nErrno, const std::string& strPath);
 // The reason of a tty that hung up or whose adapter was unplugged.
 std::string DescribeTtyGone();
-// Who else holds strPath open: "NAME (pid N)" for the first other process found, "this
-// program" when only this process holds it, empty when nothing tells. strProcRoot is /proc.
-std::string FindTtyHolder(const std::string& strPath, const std::string& strProcRoot = "/proc");
 
 }  // namespace qb

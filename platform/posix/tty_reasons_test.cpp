@@ -2,21 +2,29 @@
 // failure the handle layer reports.
 #include <fcntl.h>
 #include <grp.h>
+#include <signal.h>
+#include <stdlib.h>
 #include <sys/fsuid.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstring>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <vector>
 
 #include "platform/device_api.h"
 #include "platform/device_failure.h"
+#include "platform/file_holders.h"
 #include "platform/posix/posix_serial.h"
 #include "testing/pty_test_support.h"
+#include "testing/special_files.h"
 
 namespace qb {
 namespace {
@@ -148,6 +156,118 @@ TEST_F(TtyReasonsTest, AnotherProgramHoldingTheLockIsNamed) {
   f = FailedOpen("COM4");
   EXPECT_NE(f.strReason.find("in use by another program: "), std::string::npos) << f.strReason;
   EXPECT_NE(f.strReason.find("(pid "), std::string::npos) << f.strReason;
+}
+
+// Plays socat: makes a pseudo-terminal in a process of its own and keeps both of its sides
+// open, as a bridge between a pty and another channel does.
+class CPtyKeeper {
+ public:
+  CPtyKeeper() {
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC) != 0) return;
+    m_pid = ::fork();
+    if (m_pid == 0) {
+      ::close(fds[0]);
+      const int hMaster = ::posix_openpt(O_RDWR | O_NOCTTY);
+      char szSlave[64] = {};
+      if (hMaster < 0 || ::grantpt(hMaster) != 0 || ::unlockpt(hMaster) != 0 ||
+          ::ptsname_r(hMaster, szSlave, sizeof szSlave) != 0 ||
+          ::open(szSlave, O_RDWR | O_NOCTTY) < 0) {
+        ::_exit(1);
+      }
+      [[maybe_unused]] ssize_t n = ::write(fds[1], szSlave, std::strlen(szSlave));
+      ::close(fds[1]);
+      for (;;) ::pause();
+    }
+    ::close(fds[1]);
+    char szSlave[64] = {};
+    for (size_t nHave = 0; m_pid > 0 && nHave < sizeof szSlave - 1;) {
+      const ssize_t n = ::read(fds[0], szSlave + nHave, sizeof szSlave - 1 - nHave);
+      if (n <= 0) break;
+      nHave += static_cast<size_t>(n);
+    }
+    ::close(fds[0]);
+    m_strSlave = szSlave;
+  }
+  ~CPtyKeeper() {
+    if (m_pid <= 0) return;
+    ::kill(m_pid, SIGKILL);
+    ::waitpid(m_pid, nullptr, 0);
+  }
+  CPtyKeeper(const CPtyKeeper&) = delete;
+  CPtyKeeper& operator=(const CPtyKeeper&) = delete;
+  pid_t Pid() const { return m_pid; }
+  const std::string& SlavePath() const { return m_strSlave; }
+
+ private:
+  pid_t m_pid = -1;
+  std::string m_strSlave;
+};
+
+// Waits until nCount processes hold a lock on strPath.
+bool WaitForLockHolders(const std::string& strPath, size_t nCount) {
+  for (int i = 0; i < 500; ++i) {
+    const std::vector<FileHolder> holders = FindFileHolders(strPath);
+    if (static_cast<size_t>(std::count_if(holders.begin(), holders.end(),
+                                          [](const FileHolder& h) { return h.bLock; })) == nCount) {
+      return true;
+    }
+    std::this_thread::sleep_for(10ms);
+  }
+  return false;
+}
+
+// socat holds both sides of its pty; the first program opens the pty's slave and takes it. A
+// second program is told about the first, not about socat, which started earlier.
+TEST_F(TtyReasonsTest, TwoProgramsOnOnePtyNameTheOneHoldingItNotTheBridgeBehindIt) {
+  const std::string strFlock = FindProgram("flock");
+  if (strFlock.empty()) GTEST_SKIP() << "flock(1) is not installed";
+  CPtyKeeper socat;
+  ASSERT_GT(socat.Pid(), 0);
+  ASSERT_FALSE(socat.SlavePath().empty());
+  CChildProcess first;
+  ASSERT_TRUE(first.Start({strFlock, "--no-fork", "-x", socat.SlavePath(), "sleep", "30"}, false));
+  ASSERT_TRUE(WaitForLockHolders(socat.SlavePath(), 1));
+  SetDeviceMap(CDeviceMap::FromText("[devices]\nCOM8 = " + socat.SlavePath() + "\n"));
+  DeviceFailure f = FailedOpen("COM8");
+  EXPECT_EQ(f.strReason.rfind("in use by another program: sleep (pid ", 0), 0u) << f.strReason;
+  EXPECT_EQ(f.strReason.find("(pid " + std::to_string(socat.Pid()) + ")"), std::string::npos)
+      << f.strReason;
+}
+
+TEST_F(TtyReasonsTest, EveryProgramSharingThePortIsNamed) {
+  const std::string strFlock = FindProgram("flock");
+  if (strFlock.empty()) GTEST_SKIP() << "flock(1) is not installed";
+  CChildProcess one;
+  CChildProcess two;
+  ASSERT_TRUE(one.Start({strFlock, "--no-fork", "-s", m_pty.SlavePath(), "sleep", "30"}, false));
+  ASSERT_TRUE(two.Start({strFlock, "--no-fork", "-s", m_pty.SlavePath(), "sleep", "30"}, false));
+  ASSERT_TRUE(WaitForLockHolders(m_pty.SlavePath(), 2));
+  DeviceFailure f = FailedOpen("COM4");
+  EXPECT_EQ(f.strReason.rfind("in use by other programs: sleep (pid ", 0), 0u) << f.strReason;
+  EXPECT_NE(f.strReason.find(") and sleep (pid "), std::string::npos) << f.strReason;
+  EXPECT_NE(f.strReason.find("; close them and try again"), std::string::npos) << f.strReason;
+}
+
+// /dev/tty opens the opener's controlling terminal; a program started without one gets ENXIO,
+// which is no unplugged adapter.
+TEST_F(TtyReasonsTest, TheControllingTerminalOfAProgramWithoutOneIsSaidSo) {
+  const std::optional<std::string> reason = testing::RunInChildWithin(5000, [] {
+    ::setsid();  // a session of its own, without a controlling terminal
+    SetDeviceMap(CDeviceMap::FromText("[devices]\nCOM14 = /dev/tty\n"));
+    ClearLastDeviceFailure();
+    if (OpenDeviceHandle("COM14", ShareMode::kExclusive) != kInvalidHandle)
+      return std::string("opened");
+    std::optional<DeviceFailure> f = GetLastDeviceFailure();
+    return f ? f->strReason : std::string("no failure");
+  });
+  ASSERT_TRUE(reason.has_value());
+  EXPECT_EQ(reason->rfind("/dev/tty stands for the controlling terminal of the program that opens "
+                          "it, and this program has none",
+                          0),
+            0u)
+      << *reason;
+  EXPECT_EQ(reason->find("unplugged"), std::string::npos) << *reason;
 }
 
 TEST_F(TtyReasonsTest, PermissionDeniedNamesTheGroupOrTheMode) {

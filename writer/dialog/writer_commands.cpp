@@ -1,7 +1,10 @@
 // The four EEPROM commands of the form and their steps.
+#include <iterator>
+
 #include "driver/bridge_requests.h"
 #include "platform/clock.h"
 #include "writer/dialog/writer_dlg.h"
+#include "writer/dialog/writer_resource.h"
 #include "writer/image/form_conversions.h"
 
 namespace qb {
@@ -22,9 +25,35 @@ bool ReadImage(DeviceHandle h, EepromImage* pImage) {
          nReturned == kEepromImageSize;
 }
 
+// The command buttons are disabled while a command runs, so that a click meanwhile is
+// visibly not taken; each gets back the state it had.
+class CCommandButtonsOff {
+ public:
+  explicit CCommandButtonsOff(CDialog& dlg) : m_dlg(dlg) {
+    for (size_t i = 0; i < std::size(kCommandButtons); ++i) {
+      m_bWasEnabled[i] = dlg.IsDlgItemEnabled(kCommandButtons[i]);
+      dlg.EnableDlgItem(kCommandButtons[i], false);
+    }
+  }
+  ~CCommandButtonsOff() {
+    for (size_t i = 0; i < std::size(kCommandButtons); ++i) {
+      m_dlg.EnableDlgItem(kCommandButtons[i], m_bWasEnabled[i]);
+    }
+  }
+  CCommandButtonsOff(const CCommandButtonsOff&) = delete;
+  CCommandButtonsOff& operator=(const CCommandButtonsOff&) = delete;
+
+ private:
+  static constexpr int kCommandButtons[] = {IDC_READ_EEPROM, IDC_WRITE_EEPROM, IDC_RESET_EEPROM,
+                                            IDC_WRITER_DEFAULT};
+  CDialog& m_dlg;
+  bool m_bWasEnabled[std::size(kCommandButtons)] = {};
+};
+
 }  // namespace
 
 void CWriterDlg::OnReadEeprom() {
+  const CCommandButtonsOff busy(*this);
   FindDevice();
   if (!OpenDevice()) return;
   EepromImage image;
@@ -48,6 +77,7 @@ void CWriterDlg::OnReadEeprom() {
 }
 
 void CWriterDlg::OnWriteEeprom() {
+  const CCommandButtonsOff busy(*this);
   // A text the form cannot take would not be written as it is shown: the framework has
   // warned, and nothing is opened or written.
   if (!UpdateData(true)) return;
@@ -63,18 +93,23 @@ void CWriterDlg::OnWriteEeprom() {
     return;
   }
   m_lastImage = BuildImage(GetForm());
-  Sleep(kSettleMs);
+  // The window keeps painting through the pauses; when it is closed meanwhile the command
+  // stops there.
+  if (!PauseAnswering(kSettleMs)) {
+    CloseDevice();
+    return;
+  }
   const bool bWritten = BridgeEepromWrite(m_hDevice, 0, m_lastImage.bytes.data(), kEepromImageSize);
   bool bVerified = false;
   if (!bWritten) {
     MessageBox("Write EEPROM failed!", kError, MessageIcon::kError);
   } else {
     bVerified = CompareEeprom();
-    if (!bVerified) MessageBox("Compare EEPROM failed!", kError, MessageIcon::kError);
+    if (!bVerified && !IsEnded()) MessageBox("Compare EEPROM failed!", kError, MessageIcon::kError);
   }
   CloseDevice();
   // Only a write that reads back as written counts: the next device gets the next number.
-  if (!bVerified) return;
+  if (!bVerified || IsEnded()) return;
   if (m_bUseSerialNumber) {
     IncrementSerialNumber();
     MessageBox("Write EEPROM successfully!\n\nSerial Number will add one", kNotification,
@@ -87,7 +122,7 @@ void CWriterDlg::OnWriteEeprom() {
 bool CWriterDlg::CompareEeprom() {
   EepromImage image;
   if (!ReadImage(m_hDevice, &image)) return false;
-  Sleep(kSettleMs);
+  PauseAnswering(kSettleMs);
   return image == m_lastImage;
 }
 
@@ -97,10 +132,12 @@ void CWriterDlg::IncrementSerialNumber() {
 }
 
 void CWriterDlg::OnWriterDefault() {
+  const CCommandButtonsOff busy(*this);
   if (LoadDefaults()) OnWriteEeprom();
 }
 
 void CWriterDlg::OnResetEeprom() {
+  const CCommandButtonsOff busy(*this);
   FindDevice();
   if (!OpenDevice()) return;
   const uint8_t zeros[kResetDataBytes] = {};

@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "platform/device_failure.h"
 #include "platform/dialog/failure_keeper.h"
 #include "writer/dialog/writer_resource.h"
 #include "writer/dialog/writer_template.h"
@@ -66,8 +67,8 @@ bool CWriterDlg::OnInitDialog() {
   AppendSystemMenuItem(IDM_ABOUTBOX, WriterAboutMenuText());
   m_hDevice = kInvalidHandle;
   for (int i = 0; i < kRawBitCount; ++i) SetDlgItemText(IDC_RAW_BIT0 + i, "0");
+  StartStatusBar();  // first, so that it also shows why the defaults file was not taken
   LoadDefaults();
-  StartStatusBar();
   return true;
 }
 
@@ -101,13 +102,18 @@ void CWriterDlg::OnUseSerialNumber() {
 bool CWriterDlg::LoadDefaults() {
   const std::string strPath = DefaultsFilePath();
   WriterForm form = GetForm();
-  if (!LoadDefaultsFile(strPath, &form)) {
+  std::string strWhyIgnored;
+  if (!LoadDefaultsFile(strPath, &form, &strWhyIgnored)) {
     MessageBox(
         "Cannot read Kilnmark.ini as text. Save it as UTF-8, or as UTF-16 with a byte-order "
         "mark.",
         "ERROR", MessageIcon::kError);
     return false;
   }
+  // The file's values are then the built-in ones, without a message box; the status bar and
+  // standard error say why.
+  if (!strWhyIgnored.empty())
+    ReportFileFailure(strPath, strWhyIgnored + "; the built-in values are used");
   ShowForm(form);
   UpdateData(false);
   return true;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 #include <functional>
 
@@ -10,10 +11,13 @@
 
 #include "driver/bridge_requests.h"
 #include "platform/clock.h"
+#include "platform/device_failure.h"
+#include "platform/profile.h"
 #include "platform/text.h"
 #include "testing/recorded_chips.h"
 #include "testing/recording_host.h"
 #include "writer/dialog/writer_resource.h"
+#include "writer/image/defaults_file.h"
 #include "writer/image/form_conversions.h"
 
 namespace qb {
@@ -742,6 +746,49 @@ TEST_F(WriterDlgTest, DefaultsFileInUtf16IsReadAndOneThatIsNotTextIsRefused) {
   EXPECT_EQ(Click(IDC_WRITER_DEFAULT), (Events{kNotText}));
   EXPECT_TRUE(Com3()->Requests().empty());
   EXPECT_EQ(Eeprom(0, 30), std::vector<uint8_t>(30, 0xAA));
+}
+
+// A defaults file that is there but cannot be taken gives the built-in values without a box,
+// as a missing one does; the status bar (and standard error, through the same report) says
+// that the file was not used and why.
+TEST_F(WriterDlgTest, ADefaultsFileThatCannotBeTakenIsSaidOutsideTheBoxes) {
+  const struct {
+    const char* pszName;
+    std::function<void()> fnMake;
+    const char* pszReason;
+  } kCases[] = {
+      {"over 1 MiB",
+       [this] {
+         WriteDefaults("[Application]\nVendorID=1A2B\n" + std::string(kMaxProfileBytes, ';'));
+       },
+       "larger than 1 MiB, the most a defaults file may hold"},
+      {"a folder", [] { ::mkdir("Kilnmark.ini", 0700); }, "not a regular file"},
+  };
+  std::vector<std::string> reports;
+  const int nListener = AddDeviceFailureListener(
+      [&](const DeviceFailure& f) { reports.push_back(FormatDeviceFailure(f)); });
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.pszName);
+    std::remove("Kilnmark.ini");
+    c.fnMake();
+    reports.clear();
+    CWriterDlg& dlg = Start();
+    EXPECT_EQ(dlg.GetDlgItemText(IDC_VENDOR_ID), "0E3C");
+    const std::string strReport =
+        DefaultsFilePath() + ": cannot read: " + c.pszReason + "; the built-in values are used";
+    EXPECT_EQ(reports, std::vector<std::string>{strReport});
+    dlg.PumpWaitingMessages();  // the status bar follows at the window's next pump
+    ASSERT_GE(dlg.StatusFields().size(), 2u);
+    EXPECT_EQ(dlg.StatusFields()[1], strReport);
+    // "Writer &Default " keeps its boxes and says it again.
+    reports.clear();
+    EXPECT_EQ(Click(IDC_WRITER_DEFAULT), (Events{kWriteOk}));
+    EXPECT_EQ(Eeprom(2, 4), (std::vector<uint8_t>{0x3C, 0x0E}));
+    EXPECT_EQ(reports, std::vector<std::string>{strReport});
+    m_pDlg->Destroy();
+    m_pDlg.reset();
+  }
+  RemoveDeviceFailureListener(nListener);
 }
 
 // ---- reset ----

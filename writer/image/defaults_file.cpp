@@ -1,6 +1,9 @@
 #include "writer/image/defaults_file.h"
 
+#include <cerrno>
 #include <cstdint>
+#include <cstring>
+#include <string>
 #include <string_view>
 
 #include "platform/numbers.h"
@@ -33,16 +36,36 @@ uint8_t ReadByte(const CProfile& profile, std::string_view key, std::string_view
       static_cast<uint32_t>(ReadHex32(ReadValue(profile, key, strDefault))) & 0xFFu);
 }
 
+std::string DescribeIgnoredFile(OutsideFileError error, int nErrno) {
+  switch (error) {
+    case OutsideFileError::kNone:
+    case OutsideFileError::kMissing:
+      return {};
+    case OutsideFileError::kTooLarge:
+      return "larger than " + std::to_string(kMaxProfileBytes >> 20) +
+             " MiB, the most a defaults file may hold";
+    case OutsideFileError::kNotRegular:
+      return "not a regular file";
+    case OutsideFileError::kUnreadable:
+      break;
+  }
+  return std::strerror(nErrno);
+}
+
 }  // namespace
 
 std::string DefaultsFilePath() {
   return CurrentDirectory() + "/Kilnmark.ini";
 }
 
-bool LoadDefaultsFile(const std::string& strPath, WriterForm* pForm) {
+bool LoadDefaultsFile(const std::string& strPath, WriterForm* pForm, std::string* pWhyIgnored) {
   CProfile profile;
+  OutsideFileError error = OutsideFileError::kNone;
   // A missing file leaves the profile empty: built-in values apply.
-  if (profile.Load(strPath) && !profile.IsText()) return false;
+  const bool bLoaded = profile.Load(strPath, &error);
+  const int nErrno = errno;
+  if (bLoaded && !profile.IsText()) return false;
+  if (pWhyIgnored != nullptr) *pWhyIgnored = DescribeIgnoredFile(error, nErrno);
   pForm->strVendorID = ReadValue(profile, "VendorID", "0E3C");
   pForm->strProductID = ReadValue(profile, "ProductID", "7140");
   pForm->strReleaseNO = ReadValue(profile, "ReleaseNO", "0300");
