@@ -262,8 +262,9 @@ class CPostgresLedger : public ILedger {
   LedgerResult Failure(const CResult& result) {
     const char* pszState = PQresultErrorField(result.Get(), PG_DIAG_SQLSTATE);
     m_strLastState = pszState ? pszState : "";
-    if (PQstatus(m_pConn) != CONNECTION_OK || m_strLastState.rfind("08", 0) == 0 ||
-        m_strLastState.rfind("57P", 0) == 0) {
+    // An error without a SQLSTATE comes from libpq itself: the connection is gone.
+    if (PQstatus(m_pConn) != CONNECTION_OK || m_strLastState.empty() ||
+        m_strLastState.rfind("08", 0) == 0 || m_strLastState.rfind("57P", 0) == 0) {
       std::string strWhy = FirstLine(PQerrorMessage(m_pConn));
       if (strWhy.empty()) strWhy = "the connection to the server was lost";
       return {LedgerError::kUnreachable, strWhy};
