@@ -193,6 +193,9 @@ class CPostgresLedger : public ILedger {
   LedgerResult UpdateChip(int64_t nId, ChipState state, const std::vector<uint8_t>& image,
                           const std::string& strOffsets, int64_t nNowMs) override {
     if (LedgerResult result = Connect(); !result) return result;
+    // A state change need not wait for the server's disk: a crash of the server may lose the
+    // last fraction of a second of them, never a reservation (those commit synchronously).
+    CResult(PQexec(m_pConn, "BEGIN; SET LOCAL synchronous_commit = off"));
     const std::string params[] = {ChipStateName(state), image.empty() ? "" : HexBytea(image),
                                   strOffsets, std::to_string(IsOpenState(state) ? 0 : nNowMs),
                                   std::to_string(nId)};
@@ -200,11 +203,16 @@ class CPostgresLedger : public ILedger {
                               " SET state = $1, image = COALESCE(NULLIF($2, '')::BYTEA, image), "
                               "offsets = $3, ended_ms = $4 WHERE id = $5",
                           params));
-    if (!update.Ok()) return Failure(update);
+    if (!update.Ok()) {
+      LedgerResult result = Failure(update);
+      Exec("ROLLBACK");
+      return result;
+    }
     if (std::strcmp(PQcmdTuples(update.Get()), "0") == 0) {
+      Exec("ROLLBACK");
       return {LedgerError::kNotFound, "no record " + std::to_string(nId)};
     }
-    return {};
+    return Exec("COMMIT");
   }
 
   LedgerResult Status(const std::string& strStation, int64_t nSinceMs,

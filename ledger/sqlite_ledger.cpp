@@ -120,6 +120,8 @@ class CSqliteLedger : public ILedger {
 
   LedgerResult OpenChip(const ChipStart& start, bool bTakeSerial, int64_t nNowMs, int64_t* pnId,
                         std::optional<uint32_t>* pSerial) override {
+    // The reservation is synced to the disk before the chip is touched.
+    SetSync(true);
     if (LedgerResult result = Begin(); !result) return result;
     SerialRange range;
     int64_t nNext = 0;
@@ -157,6 +159,9 @@ class CSqliteLedger : public ILedger {
 
   LedgerResult UpdateChip(int64_t nId, ChipState state, const std::vector<uint8_t>& image,
                           const std::string& strOffsets, int64_t nNowMs) override {
+    // A state change survives the station's end as soon as it is committed (the log is in the
+    // system's hands); the next reservation's sync takes it to the disk.
+    SetSync(false);
     if (LedgerResult result = Begin(); !result) return result;
     CStatement update(m_pDb, std::string("UPDATE ") + kChipTable +
                                  " SET state = ?1, image = COALESCE(?2, image), offsets = ?3, "
@@ -276,6 +281,13 @@ class CSqliteLedger : public ILedger {
     return result;
   }
 
+  void SetSync(bool bFull) {
+    if (bFull == m_bFullSync) return;
+    if (Exec(bFull ? "PRAGMA synchronous = FULL" : "PRAGMA synchronous = NORMAL")) {
+      m_bFullSync = bFull;
+    }
+  }
+
   bool HasRange() {
     CStatement select(m_pDb, "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ?1");
     select.Bind(1, kRangeTable);
@@ -311,6 +323,7 @@ class CSqliteLedger : public ILedger {
 
   sqlite3* m_pDb;
   std::string m_strName;
+  bool m_bFullSync = true;
 };
 
 }  // namespace
@@ -330,8 +343,8 @@ std::unique_ptr<ILedger> OpenSqliteLedger(const std::string& strPath, bool bCrea
   }
   sqlite3_busy_timeout(pDb, nBusyWaitMs);
   sqlite3_extended_result_codes(pDb, 1);
-  // WAL lets readers (status, export) go on while a station writes; FULL syncs every commit,
-  // so a reservation is on the disk before the chip is touched.
+  // WAL lets readers (status, export) go on while a station writes; FULL syncs every commit
+  // until a record's update asks for less.
   char* pszError = nullptr;
   int nCode = sqlite3_exec(pDb, "PRAGMA journal_mode = WAL; PRAGMA synchronous = FULL;", nullptr,
                            nullptr, &pszError);

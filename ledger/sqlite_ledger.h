@@ -10,7 +10,7 @@
 
 namespace qb {
 
-inline constexpr int kLedgerBusyWaitMs = 5000;
+inline constexpr int kLedgerBusyWaitMs = 10000;
 
 // With bCreate a missing file is created (the folder must exist). Null with *pResult set when
 // the file cannot be opened.
