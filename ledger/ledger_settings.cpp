@@ -191,6 +191,8 @@ std::string HostStation() {
 std::unique_ptr<ILedger> OpenLedger(const LedgerSettings& settings, bool bCreate,
                                     LedgerResult* pResult) {
   if (settings.kind == LedgerKind::kSqlite) {
+    // The state folder is ours to make; a folder named in a URL must exist.
+    if (bCreate && settings.strPath == DefaultLedgerPath()) MakeDirectories(StateDir());
     return OpenSqliteLedger(settings.strPath, bCreate, pResult);
   }
   return OpenPostgresLedger(settings.strUrl, pResult);
