@@ -166,14 +166,22 @@ std::string HidePassword(const std::string& strUrl) {
     }
   }
   // ...?password=secret&...: the parameter goes whole.
-  for (size_t nPos = str.find("password="); nPos != std::string::npos;
-       nPos = str.find("password=")) {
-    if (nPos == 0 || (str[nPos - 1] != '?' && str[nPos - 1] != '&')) break;
-    size_t nEnd = str.find('&', nPos);
-    nEnd = nEnd == std::string::npos ? str.size() : nEnd + 1;
-    str.erase(nPos, nEnd - nPos);
+  const size_t nQuery = str.find('?');
+  if (nQuery != std::string::npos) {
+    std::string strKept;
+    size_t nStart = nQuery + 1;
+    while (nStart <= str.size()) {
+      size_t nEnd = str.find('&', nStart);
+      if (nEnd == std::string::npos) nEnd = str.size();
+      const std::string strParam = str.substr(nStart, nEnd - nStart);
+      if (!strParam.empty() && strParam.rfind("password=", 0) != 0) {
+        strKept += (strKept.empty() ? "" : "&") + strParam;
+      }
+      nStart = nEnd + 1;
+    }
+    str.resize(nQuery);
+    if (!strKept.empty()) str += "?" + strKept;
   }
-  while (!str.empty() && (str.back() == '&' || str.back() == '?')) str.pop_back();
   return str;
 }
 
