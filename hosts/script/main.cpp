@@ -4,16 +4,19 @@
 #include <cstdio>
 #include <fstream>
 #include <iostream>
+#include <memory>
 #include <optional>
 #include <string>
 
 #include "console/shell/console_dlg.h"
 #include "emulator/emulator.h"
 #include "hosts/script/interrupt.h"
+#include "hosts/script/ledger_command.h"
 #include "hosts/script/script_host.h"
 #include "hosts/script/script_parser.h"
 #include "hosts/script/script_reader.h"
 #include "hosts/script/settling_clock.h"
+#include "ledger/writer_ledger.h"
 #include "platform/clock.h"
 #include "platform/command_line.h"
 #include "platform/device_api.h"
@@ -21,6 +24,7 @@
 #include "platform/device_failure.h"
 #include "platform/posix/posix_serial.h"
 #include "writer/dialog/writer_dlg.h"
+#include "writer/image/defaults_file.h"
 
 namespace {
 
@@ -28,6 +32,7 @@ struct Options {
   bool bVirtualClock = false;
   bool bListDevices = false;
   std::optional<qb::Family> family;
+  std::string strLedger;  // the --ledger URL; empty: Kilnmark.ini's [Ledger], if any
   std::string strScript;  // empty: standard input
 };
 
@@ -49,6 +54,14 @@ void DescribeOptions(qb::CCommandLine* pCommandLine, Options* pOptions) {
                             }
                             return std::string();
                           });
+  pCommandLine->AddOption("ledger", "URL",
+                          "the production ledger the writer takes serials from and records "
+                          "chips in: sqlite:PATH or postgresql://...",
+                          [pOptions](const std::string& strValue) {
+                            pOptions->strLedger = strValue;
+                            qb::LedgerSettings settings;
+                            return qb::ParseLedgerUrl(strValue, &settings);
+                          });
   pCommandLine->SetOperand("SCRIPT", "the script to run; standard input when absent or -",
                            [pOptions](const std::string& strValue) {
                              pOptions->strScript = strValue;
@@ -60,7 +73,8 @@ void DescribeOptions(qb::CCommandLine* pCommandLine, Options* pOptions) {
       qb::ScriptGrammar() + "Exit status: 0 when the script ran through, " +
       std::to_string(qb::kExitExpectFailed) + " when an expect found no line,\n" +
       std::to_string(qb::kExitScriptError) +
-      " on a script error. The output lines and examples: man qbscript.\n");
+      " on a script error. The output lines and examples: man qbscript.\n\n" +
+      qb::LedgerToolHelp());
 }
 
 // Runs the program the way its platform would: construction, then InitInstance, which runs
@@ -83,6 +97,9 @@ void RunProgram(qb::ScriptProgram program) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (std::optional<int> status = qb::RunLedgerCommandLine(argc, argv, std::cout, std::cerr)) {
+    return *status;
+  }
   Options options;
   qb::CCommandLine commandLine(
       "qbscript",
@@ -125,10 +142,16 @@ int main(int argc, char** argv) {
       qb::SetClock(new qb::CSettlingClock());
     }
     if (options.family) qb::SetPlatformFamilyOverride(&*options.family);
+    std::unique_ptr<qb::CWriterLedger> pLedger;
+    if (program == qb::ScriptProgram::kWriter) {
+      pLedger = qb::StartWriterLedger(options.strLedger, qb::DefaultsFilePath());
+      qb::SetChipLedger(pLedger.get());
+    }
     qb::SetDialogHost(&host);
     RunProgram(program);
     host.RunRemaining();
     qb::SetDialogHost(nullptr);
+    qb::SetChipLedger(nullptr);
   }
   std::cout.flush();
   if (const int nSignal = qb::InterruptSignal(); nSignal != 0) {

@@ -7,7 +7,9 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <iostream>
+#include <memory>
 #include <string>
 
 #include "emulator/emulator.h"
@@ -19,20 +21,28 @@
 
 namespace qb {
 
+// What one program adds: options of its own, and what it sets up before its dialog runs
+// (released once the dialog has ended).
+struct DesktopSetup {
+  std::function<void(CCommandLine*)> fnAddOptions;
+  std::function<std::shared_ptr<void>()> fnStart;
+};
+
 template <class TApp>
 int RunDesktopProgram(int argc, char** argv, const char* pszName, const char* pszSummary,
-                      wxIconBundle (*pfnIcons)()) {
+                      wxIconBundle (*pfnIcons)(), const DesktopSetup& setup = {}) {
   CCommandLine commandLine(pszName, pszSummary);
   commandLine.AddOption("display", "DISPLAY", "the X display to show the window on",
                         [](const std::string& strDisplay) {
                           setenv("DISPLAY", strDisplay.c_str(), 1);
                           return std::string();
                         });
+  if (setup.fnAddOptions) setup.fnAddOptions(&commandLine);
   if (std::optional<int> status = commandLine.Parse(argc, argv, std::cout, std::cerr)) {
     return *status;
   }
   // The toolkit sees no arguments: every option has been read above.
-  return RunWxProgram(1, argv, [pfnIcons] {
+  return RunWxProgram(1, argv, [pfnIcons, &setup] {
     RegisterEmulatedBridge();
     RegisterPosixSerialBackend();
     // Device failures also go to standard error, after the running program's name.
@@ -41,11 +51,13 @@ int RunDesktopProgram(int argc, char** argv, const char* pszName, const char* ps
       std::fputs(strLine.c_str(), stderr);
     });
     CWxHost host(pfnIcons());
+    std::shared_ptr<void> pStarted = setup.fnStart ? setup.fnStart() : nullptr;
     SetDialogHost(&host);
     {
       TApp app;
       app.InitInstance();
     }
+    pStarted.reset();
     SetDialogHost(nullptr);
     return 0;
   });

@@ -2,6 +2,7 @@
 #include <iterator>
 
 #include "driver/bridge_requests.h"
+#include "platform/chip_ledger.h"
 #include "platform/clock.h"
 #include "writer/dialog/writer_dlg.h"
 #include "writer/dialog/writer_resource.h"
@@ -87,6 +88,10 @@ void CWriterDlg::OnWriteEeprom() {
   }
   FindDevice();
   if (!OpenDevice()) return;
+  if (!OpenLedgerRecord()) {
+    CloseDevice();
+    return;
+  }
   if (m_bUseSerialNumber && ReadSerialNumber(m_strSerialNumber) == 0) {
     CloseDevice();
     MessageBox("Serial Number cannot be zero!", kError, MessageIcon::kError);
@@ -100,14 +105,17 @@ void CWriterDlg::OnWriteEeprom() {
     return;
   }
   const bool bWritten = BridgeEepromWrite(m_hDevice, 0, m_lastImage.bytes.data(), kEepromImageSize);
+  RecordLedgerWrite(bWritten);
   bool bVerified = false;
   if (!bWritten) {
     MessageBox("Write EEPROM failed!", kError, MessageIcon::kError);
   } else {
     bVerified = CompareEeprom();
+    RecordLedgerReadBack();
     if (!bVerified && !IsEnded()) MessageBox("Compare EEPROM failed!", kError, MessageIcon::kError);
   }
   CloseDevice();
+  ShowLedgerSerial();
   // Only a write that reads back as written counts: the next device gets the next number.
   if (!bVerified || IsEnded()) return;
   if (m_bUseSerialNumber) {
@@ -121,12 +129,16 @@ void CWriterDlg::OnWriteEeprom() {
 
 bool CWriterDlg::CompareEeprom() {
   EepromImage image;
+  m_readBackImage.reset();
   if (!ReadImage(m_hDevice, &image)) return false;
+  m_readBackImage = image;
   PauseAnswering(kSettleMs);
   return image == m_lastImage;
 }
 
 void CWriterDlg::IncrementSerialNumber() {
+  // With a ledger the form already shows the ledger's next free serial.
+  if (GetChipLedger()) return;
   m_strSerialNumber = NextSerialNumber(m_strSerialNumber);
   UpdateData(false);
 }

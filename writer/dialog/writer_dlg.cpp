@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "platform/chip_ledger.h"
 #include "platform/device_failure.h"
 #include "platform/dialog/failure_keeper.h"
 #include "writer/dialog/writer_resource.h"
@@ -96,7 +97,9 @@ std::optional<uint32_t> CWriterDlg::GetControlTextColor(int nId) const {
 void CWriterDlg::OnUseSerialNumber() {
   // The auto check box has already toggled its own mark; the member follows it.
   m_bUseSerialNumber = !m_bUseSerialNumber;
-  EnableDlgItem(IDC_SERIAL_NUMBER, m_bUseSerialNumber);
+  // The ledger hands out the serials: its number is shown and cannot be typed over.
+  EnableDlgItem(IDC_SERIAL_NUMBER, m_bUseSerialNumber && !GetChipLedger());
+  ShowLedgerSerial();
 }
 
 bool CWriterDlg::LoadDefaults() {
@@ -147,7 +150,7 @@ void CWriterDlg::ShowForm(const WriterForm& form) {
   m_strSerialNumber = form.strSerialNumber;
   m_bUseSerialNumber = form.bUseSerialNumber;
   CheckDlgButton(IDC_USE_SERIAL_NUMBER, m_bUseSerialNumber ? 1 : 0);
-  EnableDlgItem(IDC_SERIAL_NUMBER, m_bUseSerialNumber);
+  EnableDlgItem(IDC_SERIAL_NUMBER, m_bUseSerialNumber && !GetChipLedger());
   for (const RadioGroup& group : kRadioGroups) {
     const int nSelected = form.*group.pnSelected;
     if (nSelected == 0) continue;  // a group without a selection stays as it is

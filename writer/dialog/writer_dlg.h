@@ -36,7 +36,8 @@ class CWriterDlg : public CDialog {
   std::string m_strDevicePath;  // the bridge device FindDevice chose; empty until then
   bool m_bWin9x = false;
   DeviceHandle m_hDevice = kInvalidHandle;
-  bool m_bUseSerialNumber = false;  // mirrors check box 1006
+  bool m_bUseSerialNumber = false;             // mirrors check box 1006
+  std::optional<EepromImage> m_readBackImage;  // what the last read-back read; none when it failed
 
   // Commands.
   void OnReadEeprom();
@@ -53,6 +54,14 @@ class CWriterDlg : public CDialog {
   void IncrementSerialNumber();
   // False (after its message, with the form as it was) when the file is not text.
   bool LoadDefaults();
+
+  // The production ledger's steps (nothing without a ledger): the chip's record with its
+  // serial before the write (false, after the error box, when the chip must not be written),
+  // the write request's and the read-back's outcome, and the next free serial in the form.
+  bool OpenLedgerRecord();
+  void RecordLedgerWrite(bool bWritten);
+  void RecordLedgerReadBack();
+  void ShowLedgerSerial();
 
   // The form: texts from the members, everything else from the controls; ShowForm sets the
   // members (not the edits) and the controls.

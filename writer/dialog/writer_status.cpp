@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/chip_ledger.h"
 #include "platform/device_failure.h"
 #include "platform/dialog/failure_keeper.h"
 #include "platform/port_status.h"
@@ -11,7 +12,7 @@
 namespace qb {
 namespace {
 
-enum : size_t { kStatusDevice = 0, kStatusReason = 1 };
+enum : size_t { kStatusDevice = 0, kStatusReason = 1, kStatusLedger = 2 };
 
 }  // namespace
 
@@ -46,6 +47,7 @@ void CWriterDlg::StopStatusBar() {
 void CWriterDlg::OnIdleUpdate() {
   SetStatusText(kStatusDevice, m_strFoundStatus);
   SetStatusText(kStatusReason, m_pFailures ? m_pFailures->Text() : std::string());
+  if (IChipLedger* pLedger = GetChipLedger()) SetStatusText(kStatusLedger, pLedger->StatusText());
 }
 
 }  // namespace qb

@@ -1,0 +1,45 @@
+#include "ledger/ledger.h"
+#include "ledger/ledger_schema.h"
+
+namespace qb {
+namespace {
+
+struct StateName {
+  ChipState state;
+  const char* pszName;
+};
+
+constexpr StateName kStateNames[] = {
+    {ChipState::kReserved, "reserved"},       {ChipState::kWritten, "written"},
+    {ChipState::kVerified, "verified"},       {ChipState::kFailed, "failed"},
+    {ChipState::kInterrupted, "interrupted"}, {ChipState::kVoided, "voided"},
+};
+
+}  // namespace
+
+const char* ChipStateName(ChipState state) {
+  for (const StateName& entry : kStateNames) {
+    if (entry.state == state) return entry.pszName;
+  }
+  return "reserved";
+}
+
+std::optional<ChipState> ParseChipState(const std::string& strName) {
+  for (const StateName& entry : kStateNames) {
+    if (strName == entry.pszName) return entry.state;
+  }
+  return std::nullopt;
+}
+
+std::optional<uint32_t> SerialAt(const SerialRange& range, int64_t nIndex) {
+  if (nIndex < 0 || range.nLast < range.nFirst || range.nStep == 0) return std::nullopt;
+  const uint64_t nIndexes = (range.nLast - range.nFirst) / range.nStep;
+  if (static_cast<uint64_t>(nIndex) > nIndexes) return std::nullopt;
+  return static_cast<uint32_t>(range.nFirst + static_cast<uint64_t>(nIndex) * range.nStep);
+}
+
+bool IsOpenState(ChipState state) {
+  return state == ChipState::kReserved || state == ChipState::kWritten;
+}
+
+}  // namespace qb
