@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <regex>
+#include <sstream>
+
 namespace qb {
 namespace {
 
@@ -73,6 +77,101 @@ TEST(DeviceMapTest, ReadsAsPeopleWriteIt) {
   }
 }
 
+// The map files and statements the README and the manual pages show, as they show them (the
+// next test keeps them in step): each reads without a warning, to the entries it names.
+const MapCase kDocumentedMaps[] = {
+    {"[devices]\n"
+     "COM3 = emulated             ; an emulated chip of its own\n"
+     "USBCOM-1 = emulated:COM3    ; the bridge driver's device of COM3's chip\n"
+     "COM9 = /dev/ttyS0           # a platform UART is only opened when the map names it\n"
+     "\n"
+     "[platform]\n"
+     "family = nt                 ; or 9x (in any case): the Windows 95/98/Me route to the bridge "
+     "driver\n",
+     {{"COM3", "emulated"}, {"USBCOM-1", "emulated:COM3"}, {"COM9", "/dev/ttyS0"}},
+     Family::kNt,
+     {}},
+    {"[devices]\n"
+     "; an emulated chip, and the bridge driver's own device of it\n"
+     "COM3 = emulated\n"
+     "USBCOM-1 = emulated:COM3\n"
+     "; a real serial adapter\n"
+     "COM4 = /dev/ttyUSB0\n"
+     "\n"
+     "[platform]\n"
+     "; nt or 9x\n"
+     "family = nt\n",
+     {{"COM3", "emulated"}, {"USBCOM-1", "emulated:COM3"}, {"COM4", "/dev/ttyUSB0"}},
+     Family::kNt,
+     {}},
+    // A pty's link outside /dev is a tty target like any absolute path.
+    {"[devices]\nCOM5 = /tmp/ttyV0\n", {{"COM5", "/tmp/ttyV0"}}, Family::kNt, {}},
+};
+
+TEST(DeviceMapTest, ReadsTheDocumentedMaps) {
+  for (const MapCase& c : kDocumentedMaps) {
+    CDeviceMap map = CDeviceMap::FromText(c.text);
+    EXPECT_EQ(map.Entries(), c.entries) << c.text;
+    EXPECT_EQ(map.GetFamily(), c.family) << c.text;
+    EXPECT_TRUE(map.Warnings().empty()) << c.text << map.Warnings()[0].strText;
+  }
+}
+
+std::string ReadSourceFile(const std::string& strRelative) {
+  std::ifstream in(std::string(QB_SOURCE_DIR) + "/" + strRelative);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// Every NAME = VALUE statement of the papers, with its comment: the lines of their map blocks
+// (a fenced block holding [devices] or [platform]) and the statements quoted in their text.
+std::vector<std::string> DocumentedStatements(const std::string& strText) {
+  std::vector<std::string> statements;
+  std::istringstream in(strText);
+  std::string strLine;
+  bool bInBlock = false;
+  std::vector<std::string> block;
+  auto flush = [&] {
+    bool bMap = false;
+    for (const std::string& l : block) bMap = bMap || l == "[devices]" || l == "[platform]";
+    for (const std::string& l : block) {
+      if (bMap && l.find('=') != std::string::npos) statements.push_back(l);
+    }
+    block.clear();
+  };
+  const std::regex quoted("[`*]([A-Za-z0-9-]+ = [^`* ]+)[`*]");
+  while (std::getline(in, strLine)) {
+    if (strLine.rfind("```", 0) == 0) {
+      if (bInBlock) flush();
+      bInBlock = !bInBlock;
+    } else if (bInBlock) {
+      block.push_back(strLine);
+    } else {
+      for (std::sregex_iterator it(strLine.begin(), strLine.end(), quoted), end; it != end; ++it) {
+        statements.push_back((*it)[1]);
+      }
+    }
+  }
+  return statements;
+}
+
+TEST(DeviceMapTest, EveryDocumentedStatementIsACase) {
+  for (const char* pszPaper :
+       {"README.md", "packaging/man/qb7140-test.1.scd", "packaging/man/qb7140-kilnmark.1.scd",
+        "packaging/man/qbscript.1.scd"}) {
+    const std::string strText = ReadSourceFile(pszPaper);
+    ASSERT_FALSE(strText.empty()) << pszPaper;
+    for (const std::string& statement : DocumentedStatements(strText)) {
+      bool bFound = false;
+      for (const MapCase& c : kDocumentedMaps) {
+        bFound = bFound || std::string(c.text).find(statement + "\n") != std::string::npos;
+      }
+      EXPECT_TRUE(bFound) << pszPaper << " shows a map statement no case reads: " << statement;
+    }
+  }
+}
+
 TEST(DeviceMapTest, WarningsNameWhatWasWrong) {
   CDeviceMap map = CDeviceMap::FromText(
       "[platform]\nfamily = 98\ncolour = red\n[ports]\n[devices]\nCOM4 = ttyUSB0\n");
@@ -81,7 +180,7 @@ TEST(DeviceMapTest, WarningsNameWhatWasWrong) {
   EXPECT_EQ(map.Warnings()[1].strText, "unknown key colour in [platform]");
   EXPECT_EQ(map.Warnings()[2].strText, "unknown section [ports]; its lines are ignored");
   EXPECT_EQ(map.Warnings()[3].strText,
-            "COM4 = ttyUSB0: a target is emulated, emulated:NAME or a /dev path");
+            "COM4 = ttyUSB0: a target is emulated, emulated:NAME or an absolute tty path");
 }
 
 TEST(DeviceMapTest, ControlBytesInAWarningAreNotPrinted) {
