@@ -78,6 +78,15 @@ run)
     grep -qxF "$line" <<<"$out" || { echo "$out"; fail "no line '$line'"; }
   done
   [ -f "$XDG_STATE_HOME/qb7140/COM3.eeprom" ] || fail "the emulated chip kept no EEPROM file"
+  # Messages name the program as it was called, here through a link of another name.
+  mkdir -p "$XDG_CONFIG_HOME/qb7140"
+  printf '[devices]\nCOM7 = %s/missing-tty\n' "$home" >"$XDG_CONFIG_HOME/qb7140/devices.ini"
+  ln -s "$root/usr/bin/qbscript" "$home/line-tool"
+  err=$(printf 'start test\nselect 1005 COM7\nclick 1003\nclose\n' |
+    QB7140_SYSFS_ROOT=$home/sys QB7140_DEV_ROOT=$home/dev "$home/line-tool" 2>&1 >/dev/null)
+  grep -q "^line-tool: COM7 ($home/missing-tty): cannot open: " <<<"$err" ||
+    fail "the failure does not name the program as called: $err"
+  rm -f "$XDG_CONFIG_HOME/qb7140/devices.ini"
   ;;
 man)
   for program in "${programs[@]}"; do

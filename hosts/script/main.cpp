@@ -104,7 +104,8 @@ int main(int argc, char** argv) {
   if (!options.strScript.empty() && options.strScript != "-") {
     file.open(options.strScript);
     if (!file) {
-      std::fprintf(stderr, "qbscript: cannot read %s\n", options.strScript.c_str());
+      std::fprintf(stderr, "%s: cannot read %s\n", commandLine.Program().c_str(),
+                   options.strScript.c_str());
       return qb::kExitScriptError;
     }
   }
@@ -119,7 +120,7 @@ int main(int argc, char** argv) {
   if (host.ReadStart(&program)) {
     qb::RegisterEmulatedBridge();
     qb::RegisterPosixSerialBackend();
-    qb::EchoDeviceFailures("qbscript");
+    qb::EchoDeviceFailures(commandLine.Program());
     if (options.bVirtualClock) {
       // Never destroyed: device threads may still read the clock while the process exits.
       qb::SetClock(new qb::CSettlingClock());
@@ -132,13 +133,15 @@ int main(int argc, char** argv) {
   }
   std::cout.flush();
   if (const int nSignal = qb::InterruptSignal(); nSignal != 0) {
-    std::cerr << "qbscript: interrupted by " << (nSignal == SIGINT ? "SIGINT" : "SIGTERM")
+    std::cerr << commandLine.Program() << ": interrupted by "
+              << (nSignal == SIGINT ? "SIGINT" : "SIGTERM")
               << "; the window's close handling has run\n";
     return 128 + nSignal;
   }
   if (host.Failed()) {
     const bool bFile = file.is_open();
-    std::cerr << "qbscript: " << (bFile ? options.strScript + ": " : "") << host.Error() << '\n';
+    std::cerr << commandLine.Program() << ": " << (bFile ? options.strScript + ": " : "")
+              << host.Error() << '\n';
     return host.ExitStatus();
   }
   return 0;
