@@ -27,6 +27,7 @@ namespace {
 struct Options {
   bool bVirtualClock = false;
   bool bListDevices = false;
+  bool bJson = false;
   std::optional<qb::Family> family;
   std::string strScript;  // empty: standard input
 };
@@ -38,6 +39,8 @@ void DescribeOptions(qb::CCommandLine* pCommandLine, Options* pOptions) {
                         [pOptions] { pOptions->bVirtualClock = true; });
   pCommandLine->AddFlag("list-devices", "list the device names, their targets and what they are",
                         [pOptions] { pOptions->bListDevices = true; });
+  pCommandLine->AddFlag("json", "with --list-devices: print the list as JSON, for scripts",
+                        [pOptions] { pOptions->bJson = true; });
   pCommandLine->AddOption("family", "nt|9x", "the platform family the programs see",
                           [pOptions](const std::string& strValue) {
                             if (strValue == "nt") {
@@ -92,9 +95,18 @@ int main(int argc, char** argv) {
   if (std::optional<int> status = commandLine.Parse(argc, argv, std::cout, std::cerr)) {
     return *status;
   }
+  if (options.bJson && !options.bListDevices) {
+    std::cerr << commandLine.Program() << ": --json goes with --list-devices\n"
+              << commandLine.Usage();
+    return qb::kStatusUsage;
+  }
   if (options.bListDevices) {
     qb::RegisterEmulatedBridge();
     qb::RegisterPosixSerialBackend();
+    if (options.bJson) {
+      std::fputs(qb::DeviceListJson(qb::GetDeviceMap()).c_str(), stdout);
+      return 0;
+    }
     for (const std::string& line : qb::DeviceListLines(qb::GetDeviceMap())) {
       std::printf("%s\n", line.c_str());
     }

@@ -11,15 +11,21 @@ set(home ${WORK_DIR}/home)
 file(REMOVE_RECURSE ${WORK_DIR})
 file(MAKE_DIRECTORY ${home})
 if(IS_DIRECTORY ${dir}/${name}.home)
-  file(COPY ${dir}/${name}.home/ DESTINATION ${home})
+  # A home tree may be a link to another script's, to share it.
+  file(REAL_PATH ${dir}/${name}.home home_source)
+  file(COPY ${home_source}/ DESTINATION ${home})
 endif()
 
-# A first line "# args: ..." adds command-line arguments.
-file(STRINGS ${SCRIPT} first_line LIMIT_COUNT 1)
+# A first line "# args: ..." adds command-line arguments. A line "# blanks squeezed" among the
+# first two compares runs of blanks as two: columns padded to a path inside the HOME are as
+# wide as the HOME's path, which differs from tree to tree.
+file(STRINGS ${SCRIPT} first_lines LIMIT_COUNT 2)
 set(extra_args "")
+list(GET first_lines 0 first_line)
 if(first_line MATCHES "^# args:(.*)$")
   separate_arguments(extra_args UNIX_COMMAND "${CMAKE_MATCH_1}")
 endif()
+list(FIND first_lines "# blanks squeezed" squeeze_index)
 
 set(ENV{HOME} ${home})
 set(ENV{XDG_CONFIG_HOME} ${home}/.config)
@@ -35,6 +41,9 @@ execute_process(
   RESULT_VARIABLE status)
 # Paths inside the fresh HOME differ from run to run, and the script's from tree to tree.
 string(REPLACE "${home}" "$HOME" output "${output}")
+if(squeeze_index GREATER -1)
+  string(REGEX REPLACE "   +" "  " output "${output}")
+endif()
 string(REPLACE "${SCRIPT}" "${name}.qbs" errors "${errors}")
 string(REPLACE "${home}" "$HOME" errors "${errors}")
 set(actual "${output}status| ${status}\n")
