@@ -8,6 +8,7 @@ packages=(
   fonts-liberation fonts-arphic-uming
   socat python3 python3-serial openbox xdotool
   dpkg-dev scdoc lintian desktop-file-utils man-db
+  clang libclang-rt-14-dev librsvg2-bin
 )
 missing=()
 for p in "${packages[@]}"; do
