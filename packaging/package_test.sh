@@ -4,6 +4,7 @@
 # check reads that package and that tree.
 set -euo pipefail
 check=$1 build_dir=$2 work=$3 version=$4
+source_dir=$(cd "$(dirname "$0")/.." && pwd)
 deb=$work/qb7140_${version}_amd64.deb
 root=$work/root
 programs=(qbscript qb7140-test qb7140-kilnmark)
@@ -28,7 +29,7 @@ contents)
     usr/share/applications/qb7140-test.desktop usr/share/applications/qb7140-kilnmark.desktop
     usr/share/man/man1/qbscript.1.gz usr/share/man/man1/qb7140-test.1.gz
     usr/share/man/man1/qb7140-kilnmark.1.gz
-    usr/share/doc/qb7140/copyright usr/share/doc/qb7140/changelog.gz
+    usr/share/doc/qb7140/copyright usr/share/doc/qb7140/changelog.gz usr/share/doc/qb7140/README.md
   )
   for icon in "${icons[@]}"; do
     for size in "${icon_sizes[@]}"; do
@@ -104,6 +105,17 @@ PY
 assert t.parse(sys.argv[1]).getroot().tag == "{http://www.w3.org/2000/svg}svg"' "$svg" ||
       fail "$svg is no SVG document"
   done
+  ;;
+examples)
+  # Every example of the source tree is installed as it is, and an end-to-end script uses it.
+  for example in "$source_dir"/packaging/examples/*; do
+    name=$(basename "$example")
+    installed=$root/usr/share/doc/qb7140/examples/$name
+    cmp -s "$example" "$installed" || fail "examples/$name is not installed as it is"
+    grep -lqE "^# file: packaging/examples/$name " "$source_dir"/hosts/script/tests/example_*.qbs ||
+      fail "no end-to-end script uses examples/$name"
+  done
+  cmp -s "$source_dir/README.md" "$root/usr/share/doc/qb7140/README.md" || fail "README.md differs"
   ;;
 run)
   home=$work/home

@@ -104,8 +104,33 @@ const MapCase kDocumentedMaps[] = {
      {{"COM3", "emulated"}, {"USBCOM-1", "emulated:COM3"}, {"COM4", "/dev/ttyUSB0"}},
      Family::kNt,
      {}},
-    // A pty's link outside /dev is a tty target like any absolute path.
-    {"[devices]\nCOM5 = /tmp/ttyV0\n", {{"COM5", "/tmp/ttyV0"}}, Family::kNt, {}},
+    // The package's example map, and the lines it shows commented out. A pty's link outside
+    // /dev is a tty target like any absolute path.
+    {"; The device map: copy to ~/.config/qb7140/devices.ini (or $XDG_CONFIG_HOME/qb7140/) and "
+     "edit.\n"
+     "; Without the file, COM3 and USBCOM-1 are the emulated bridge below and the family is nt.\n"
+     "; Serial adapters on USB need no line: each one found gets a COM name from COM4 up.\n"
+     "\n"
+     "[devices]\n"
+     "COM3 = emulated             ; an emulated chip of its own\n"
+     "USBCOM-1 = emulated:COM3    ; the bridge driver's device of COM3's chip\n"
+     "; A real adapter by its stable link, a platform UART, a pty's link outside /dev:\n"
+     ";COM4 = /dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A9XYZ-if00-port0\n"
+     ";COM9 = /dev/ttyS0\n"
+     ";COM5 = /tmp/ttyV0\n"
+     "\n"
+     "[platform]\n"
+     "family = nt                 ; or 9x: the driver requests go through USBCOM-1\n",
+     {{"COM3", "emulated"}, {"USBCOM-1", "emulated:COM3"}},
+     Family::kNt,
+     {}},
+    {"[devices]\nCOM4 = /dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A9XYZ-if00-port0\n"
+     "COM9 = /dev/ttyS0\nCOM5 = /tmp/ttyV0\n",
+     {{"COM4", "/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A9XYZ-if00-port0"},
+      {"COM9", "/dev/ttyS0"},
+      {"COM5", "/tmp/ttyV0"}},
+     Family::kNt,
+     {}},
 };
 
 TEST(DeviceMapTest, ReadsTheDocumentedMaps) {
@@ -125,8 +150,9 @@ std::string ReadSourceFile(const std::string& strRelative) {
 }
 
 // Every NAME = VALUE statement of the papers, with its comment: the lines of their map blocks
-// (a fenced block holding [devices] or [platform]) and the statements quoted in their text.
-std::vector<std::string> DocumentedStatements(const std::string& strText) {
+// (a fenced block holding [devices] or [platform], or the whole of a map file) and the
+// statements quoted in their text. A statement commented out counts also without its ';'.
+std::vector<std::string> DocumentedStatements(const std::string& strText, bool bMapFile) {
   std::vector<std::string> statements;
   std::istringstream in(strText);
   std::string strLine;
@@ -136,13 +162,17 @@ std::vector<std::string> DocumentedStatements(const std::string& strText) {
     bool bMap = false;
     for (const std::string& l : block) bMap = bMap || l == "[devices]" || l == "[platform]";
     for (const std::string& l : block) {
-      if (bMap && l.find('=') != std::string::npos) statements.push_back(l);
+      if (!bMap || l.find('=') == std::string::npos) continue;
+      statements.push_back(l);
+      if (l[0] == ';') statements.push_back(l.substr(1));
     }
     block.clear();
   };
   const std::regex quoted("[`*]([A-Za-z0-9-]+ = [^`* ]+)[`*]");
   while (std::getline(in, strLine)) {
-    if (strLine.rfind("```", 0) == 0) {
+    if (bMapFile) {
+      block.push_back(strLine);
+    } else if (strLine.rfind("```", 0) == 0) {
       if (bInBlock) flush();
       bInBlock = !bInBlock;
     } else if (bInBlock) {
@@ -153,16 +183,19 @@ std::vector<std::string> DocumentedStatements(const std::string& strText) {
       }
     }
   }
+  if (bMapFile) flush();
   return statements;
 }
 
 TEST(DeviceMapTest, EveryDocumentedStatementIsACase) {
   for (const char* pszPaper :
        {"README.md", "packaging/man/qb7140-test.1.scd", "packaging/man/qb7140-kilnmark.1.scd",
-        "packaging/man/qbscript.1.scd"}) {
-    const std::string strText = ReadSourceFile(pszPaper);
+        "packaging/man/qbscript.1.scd", "packaging/examples/devices.ini"}) {
+    const std::string strPaper = pszPaper;
+    const std::string strText = ReadSourceFile(strPaper);
     ASSERT_FALSE(strText.empty()) << pszPaper;
-    for (const std::string& statement : DocumentedStatements(strText)) {
+    const bool bMapFile = strPaper.size() > 4 && strPaper.substr(strPaper.size() - 4) == ".ini";
+    for (const std::string& statement : DocumentedStatements(strText, bMapFile)) {
       bool bFound = false;
       for (const MapCase& c : kDocumentedMaps) {
         bFound = bFound || std::string(c.text).find(statement + "\n") != std::string::npos;
