@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <fstream>
-#include <regex>
 #include <sstream>
 
 namespace qb {
@@ -149,6 +149,18 @@ std::string ReadSourceFile(const std::string& strRelative) {
   return text.str();
 }
 
+// "NAME = VALUE" with a name of letters, digits and dashes and a value without blanks.
+bool IsQuotedStatement(std::string_view span) {
+  const size_t nEquals = span.find(" = ");
+  if (nEquals == 0 || nEquals == std::string_view::npos || nEquals + 3 == span.size()) {
+    return false;
+  }
+  for (char c : span.substr(0, nEquals)) {
+    if (!std::isalnum(static_cast<unsigned char>(c)) && c != '-') return false;
+  }
+  return span.substr(nEquals + 3).find(' ') == std::string_view::npos;
+}
+
 // Every NAME = VALUE statement of the papers, with its comment: the lines of their map blocks
 // (a fenced block holding [devices] or [platform], or the whole of a map file) and the
 // statements quoted in their text. A statement commented out counts also without its ';'.
@@ -168,7 +180,6 @@ std::vector<std::string> DocumentedStatements(const std::string& strText, bool b
     }
     block.clear();
   };
-  const std::regex quoted("[`*]([A-Za-z0-9-]+ = [^`* ]+)[`*]");
   while (std::getline(in, strLine)) {
     if (bMapFile) {
       block.push_back(strLine);
@@ -178,8 +189,14 @@ std::vector<std::string> DocumentedStatements(const std::string& strText, bool b
     } else if (bInBlock) {
       block.push_back(strLine);
     } else {
-      for (std::sregex_iterator it(strLine.begin(), strLine.end(), quoted), end; it != end; ++it) {
-        statements.push_back((*it)[1]);
+      // Spans quoted as `code` (Markdown) or *bold* (scdoc).
+      for (size_t nOpen = strLine.find_first_of("`*"); nOpen != std::string::npos;) {
+        const size_t nClose = strLine.find(strLine[nOpen], nOpen + 1);
+        if (nClose == std::string::npos) break;
+        const std::string_view span =
+            std::string_view(strLine).substr(nOpen + 1, nClose - nOpen - 1);
+        if (IsQuotedStatement(span)) statements.emplace_back(span);
+        nOpen = strLine.find_first_of("`*", nClose + 1);
       }
     }
   }
