@@ -211,9 +211,10 @@ TEST_F(DeviceMapFileTest, AWarningIsPrintedOnceWithItsLine) {
   EXPECT_NE(h, kInvalidHandle);
   CloseDevice(h);
   std::string strErr = ::testing::internal::GetCapturedStderr();
-  EXPECT_EQ(strErr, DeviceMapPath() +
-                        ":2: COM5 = fake: a target is emulated, emulated:NAME or a /dev path\n" +
-                        DeviceMapPath() + ":4: family is nt or 9x, not 98\n");
+  EXPECT_EQ(strErr,
+            DeviceMapPath() +
+                ":2: COM5 = fake: a target is emulated, emulated:NAME or an absolute tty path\n" +
+                DeviceMapPath() + ":4: family is nt or 9x, not 98\n");
   ASSERT_EQ(GetDeviceMap().Warnings().size(), 2u);
   EXPECT_EQ(GetPlatformFamily(), Family::kNt);
 }

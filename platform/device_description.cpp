@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "platform/device_api.h"
+#include "platform/text.h"
 
 namespace qb {
 namespace {
@@ -50,6 +51,43 @@ std::string KindOfTarget(const CDeviceMap& map, const std::string& strTarget) {
   struct stat st {};
   if (::stat(strTarget.c_str(), &st) != 0) return "tty, not present";
   return S_ISCHR(st.st_mode) ? "tty" : "not a tty";
+}
+
+// A JSON string: quotes, backslashes and control characters escaped; bytes that are not UTF-8
+// (a device may name itself so) become U+FFFD, so the output is always valid JSON.
+std::string JsonString(std::string_view text) {
+  std::string r = "\"";
+  size_t i = 0;
+  while (i < text.size()) {
+    const unsigned char c = static_cast<unsigned char>(text[i]);
+    size_t nLength = c < 0x80             ? 1
+                     : (c & 0xE0) == 0xC0 ? 2
+                     : (c & 0xF0) == 0xE0 ? 3
+                     : (c & 0xF8) == 0xF0 ? 4
+                                          : 0;
+    if (nLength > 1 && !IsUtf8(text.substr(i, nLength))) nLength = 0;
+    if (nLength == 0) {
+      r += "\xEF\xBF\xBD";
+      ++i;
+      continue;
+    }
+    if (c == '"' || c == '\\') {
+      r += '\\';
+      r += static_cast<char>(c);
+    } else if (c < 0x20 || c == 0x7F) {
+      char buf[8];
+      std::snprintf(buf, sizeof buf, "\\u%04x", c);
+      r += buf;
+    } else {
+      r.append(text.substr(i, nLength));
+    }
+    i += nLength;
+  }
+  return r + '"';
+}
+
+std::string JsonOrNull(const std::string& text) {
+  return text.empty() ? std::string("null") : JsonString(text);
 }
 
 }  // namespace
@@ -98,14 +136,35 @@ std::string FormatDeviceDescription(const DeviceDescription& d) {
 std::vector<std::string> DeviceListLines(const CDeviceMap& map) {
   std::vector<DeviceDescription> all = DescribeDevices(map);
   size_t nNameWidth = 0;
-  for (const DeviceDescription& d : all) nNameWidth = std::max(nNameWidth, d.strName.size());
+  size_t nTargetWidth = 0;
+  for (const DeviceDescription& d : all) {
+    nNameWidth = std::max(nNameWidth, d.strName.size());
+    nTargetWidth = std::max(nTargetWidth, d.strTarget.size());
+  }
   std::vector<std::string> lines;
   for (const DeviceDescription& d : all) {
     std::string line = d.strName;
     line.resize(nNameWidth + 2, ' ');
-    lines.push_back(line + d.strTarget + "  " + FormatDeviceKind(d));
+    line += d.strTarget;
+    line.resize(nNameWidth + 2 + nTargetWidth + 2, ' ');
+    lines.push_back(line + FormatDeviceKind(d));
   }
   return lines;
+}
+
+std::string DeviceListJson(const CDeviceMap& map) {
+  std::string json = "[";
+  const char* pszSeparator = "\n";
+  for (const DeviceDescription& d : DescribeDevices(map)) {
+    json += pszSeparator;
+    json += "  {\"name\": " + JsonString(d.strName) + ", \"target\": " + JsonString(d.strTarget) +
+            ", \"kind\": " + JsonString(d.strKind) +
+            ", \"usb_id\": " + JsonOrNull(d.strVendorProduct) +
+            ", \"product\": " + JsonOrNull(d.strProduct) +
+            ", \"serial\": " + JsonOrNull(d.strSerial) + "}";
+    pszSeparator = ",\n";
+  }
+  return json + "\n]\n";
 }
 
 std::string DescribeDevice(std::string_view strName) {

@@ -31,8 +31,11 @@ std::string FormatDeviceDescription(const DeviceDescription& description);
 // "USB serial adapter 0403:6001 FTDI FT232R USB UART, serial A9XYZ": what it is, in words.
 std::string FormatDeviceKind(const DeviceDescription& description);
 
-// One line per name of map: name (padded to the longest), target, what it is.
+// One line per name of map: name and target (each padded to the longest), what it is.
 std::vector<std::string> DeviceListLines(const CDeviceMap& map);
+// The same list as a JSON array of objects with the keys name, target, kind, usb_id
+// ("0403:6001"), product and serial (null when unknown), one object a line.
+std::string DeviceListJson(const CDeviceMap& map);
 
 // The line for strName in the map in force, or "NAME: not in the device map".
 std::string DescribeDevice(std::string_view strName);

@@ -62,13 +62,37 @@ TEST(DeviceDescriptionTest, TheMapInForceDescribesAName) {
   EXPECT_EQ(DescribeDevice(""), "(no name): not in the device map");
 }
 
-TEST(DeviceDescriptionTest, TheListLinesUpItsNames) {
-  CDeviceMap map = CDeviceMap::FromText("[devices]\nCOM3 = emulated\nUSBCOM-1 = emulated:COM3\n");
-  EXPECT_EQ(
-      DeviceListLines(map),
-      (std::vector<std::string>{"COM3      emulated  emulated chip",
-                                "USBCOM-1  emulated:COM3  bridge driver of COM3's emulated chip"}));
+TEST(DeviceDescriptionTest, TheListLinesUpItsColumns) {
+  CDeviceMap map = CDeviceMap::FromText(
+      "[devices]\nCOM3 = emulated\nUSBCOM-1 = emulated:COM3\nCOM12 = /nonexistent/tty-link\n");
+  EXPECT_EQ(DeviceListLines(map),
+            (std::vector<std::string>{
+                "COM12     /nonexistent/tty-link  tty, not present",
+                "COM3      emulated               emulated chip",
+                "USBCOM-1  emulated:COM3          bridge driver of COM3's emulated chip"}));
   EXPECT_TRUE(DeviceListLines(CDeviceMap()).empty());
+}
+
+TEST(DeviceDescriptionTest, TheJsonListHasEveryFieldAndStaysValid) {
+  CDeviceMap map = CDeviceMap::FromText(
+      "[devices]\nCOM3 = emulated\n"
+      "COM4 = /dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A9XYZ-if00-port0\n");
+  FoundTty odd = SampleUsbAdapter();
+  // A device's own strings may hold quotes, control bytes and bytes that are not UTF-8.
+  odd.strManufacturer = "";
+  odd.strProduct = "Say \"hi\"\\\t\xff\xC3\xA9";
+  odd.strSerial = "";
+  map.SetFoundTtys({odd});
+  EXPECT_EQ(DeviceListJson(map),
+            "[\n"
+            "  {\"name\": \"COM3\", \"target\": \"emulated\", \"kind\": \"emulated chip\", "
+            "\"usb_id\": null, \"product\": null, \"serial\": null},\n"
+            "  {\"name\": \"COM4\", \"target\": "
+            "\"/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A9XYZ-if00-port0\", \"kind\": \"USB "
+            "serial adapter\", \"usb_id\": \"0403:6001\", \"product\": \"Say \\\"hi\\\"\\\\\\u0009"
+            "\xEF\xBF\xBD\xC3\xA9\", \"serial\": null}\n"
+            "]\n");
+  EXPECT_EQ(DeviceListJson(CDeviceMap()), "[\n]\n");
 }
 
 }  // namespace

@@ -168,10 +168,12 @@ CDeviceMap CDeviceMap::FromText(std::string_view text) {
       } else if (map.m_entries.count(name) != 0) {
         map.AddWarning(nLine, name + " is named again; the first line stays");
       } else {
-        // Kept even when unknown: a backend registered for it may still serve it.
+        // Kept even when unknown: a backend registered for it may still serve it. Any
+        // absolute path is a tty target (a pty's link may live outside /dev).
         if (!IsKnownTargetForm(value)) {
-          map.AddWarning(nLine, name + " = " + Shown(value) +
-                                    ": a target is emulated, emulated:NAME or a /dev path");
+          map.AddWarning(nLine,
+                         name + " = " + Shown(value) +
+                             ": a target is emulated, emulated:NAME or an absolute tty path");
         }
         map.m_entries.emplace(name, std::string(value));
       }

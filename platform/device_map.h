@@ -3,7 +3,7 @@
 //   [devices]
 //   COM3 = emulated            ; a chip of its own
 //   USBCOM-1 = emulated:COM3   ; the bridge driver's device of COM3's chip
-//   COM4 = /dev/ttyUSB0        # a real tty
+//   COM4 = /dev/ttyUSB0        # a real tty: any absolute path, such as a pty's link
 //   [platform]
 //   family = nt                ; or 9x, in any case
 // A ';' or '#' at the start of a line or after white space starts a comment. A UTF-8

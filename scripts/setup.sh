@@ -9,6 +9,7 @@ packages=(
   socat python3 python3-serial openbox xdotool
   dpkg-dev scdoc lintian desktop-file-utils man-db
   libsqlite3-dev libpq-dev postgresql
+  clang libclang-rt-14-dev librsvg2-bin
 )
 missing=()
 for p in "${packages[@]}"; do

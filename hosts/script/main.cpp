@@ -31,6 +31,7 @@ namespace {
 struct Options {
   bool bVirtualClock = false;
   bool bListDevices = false;
+  bool bJson = false;
   std::optional<qb::Family> family;
   std::string strLedger;  // the --ledger URL; empty: Kilnmark.ini's [Ledger], if any
   std::string strScript;  // empty: standard input
@@ -43,6 +44,8 @@ void DescribeOptions(qb::CCommandLine* pCommandLine, Options* pOptions) {
                         [pOptions] { pOptions->bVirtualClock = true; });
   pCommandLine->AddFlag("list-devices", "list the device names, their targets and what they are",
                         [pOptions] { pOptions->bListDevices = true; });
+  pCommandLine->AddFlag("json", "with --list-devices: print the list as JSON, for scripts",
+                        [pOptions] { pOptions->bJson = true; });
   pCommandLine->AddOption("family", "nt|9x", "the platform family the programs see",
                           [pOptions](const std::string& strValue) {
                             if (strValue == "nt") {
@@ -109,9 +112,18 @@ int main(int argc, char** argv) {
   if (std::optional<int> status = commandLine.Parse(argc, argv, std::cout, std::cerr)) {
     return *status;
   }
+  if (options.bJson && !options.bListDevices) {
+    std::cerr << commandLine.Program() << ": --json goes with --list-devices\n"
+              << commandLine.Usage();
+    return qb::kStatusUsage;
+  }
   if (options.bListDevices) {
     qb::RegisterEmulatedBridge();
     qb::RegisterPosixSerialBackend();
+    if (options.bJson) {
+      std::fputs(qb::DeviceListJson(qb::GetDeviceMap()).c_str(), stdout);
+      return 0;
+    }
     for (const std::string& line : qb::DeviceListLines(qb::GetDeviceMap())) {
       std::printf("%s\n", line.c_str());
     }
@@ -121,7 +133,8 @@ int main(int argc, char** argv) {
   if (!options.strScript.empty() && options.strScript != "-") {
     file.open(options.strScript);
     if (!file) {
-      std::fprintf(stderr, "qbscript: cannot read %s\n", options.strScript.c_str());
+      std::fprintf(stderr, "%s: cannot read %s\n", commandLine.Program().c_str(),
+                   options.strScript.c_str());
       return qb::kExitScriptError;
     }
   }
@@ -136,7 +149,7 @@ int main(int argc, char** argv) {
   if (host.ReadStart(&program)) {
     qb::RegisterEmulatedBridge();
     qb::RegisterPosixSerialBackend();
-    qb::EchoDeviceFailures("qbscript");
+    qb::EchoDeviceFailures(commandLine.Program());
     if (options.bVirtualClock) {
       // Never destroyed: device threads may still read the clock while the process exits.
       qb::SetClock(new qb::CSettlingClock());
@@ -155,13 +168,15 @@ int main(int argc, char** argv) {
   }
   std::cout.flush();
   if (const int nSignal = qb::InterruptSignal(); nSignal != 0) {
-    std::cerr << "qbscript: interrupted by " << (nSignal == SIGINT ? "SIGINT" : "SIGTERM")
+    std::cerr << commandLine.Program() << ": interrupted by "
+              << (nSignal == SIGINT ? "SIGINT" : "SIGTERM")
               << "; the window's close handling has run\n";
     return 128 + nSignal;
   }
   if (host.Failed()) {
     const bool bFile = file.is_open();
-    std::cerr << "qbscript: " << (bFile ? options.strScript + ": " : "") << host.Error() << '\n';
+    std::cerr << commandLine.Program() << ": " << (bFile ? options.strScript + ": " : "")
+              << host.Error() << '\n';
     return host.ExitStatus();
   }
   return 0;

@@ -42,15 +42,13 @@ int RunDesktopProgram(int argc, char** argv, const char* pszName, const char* ps
     return *status;
   }
   // The toolkit sees no arguments: every option has been read above.
-  return RunWxProgram(1, argv, [pfnIcons, &setup] {
+  return RunWxProgram(1, argv, [pfnIcons, &setup, strProgram = commandLine.Program()] {
     RegisterEmulatedBridge();
     RegisterPosixSerialBackend();
-    // Device failures also go to standard error, after the running program's name.
-    AddDeviceFailureListener([](const DeviceFailure& failure) {
-      std::string strLine = GetAppName() + ": " + FormatDeviceFailure(failure) + "\n";
-      std::fputs(strLine.c_str(), stderr);
-    });
-    CWxHost host(pfnIcons());
+    // Device failures also go to standard error, after the name the program was called by
+    // (qb7140-test when installed), not the dialog's own name.
+    EchoDeviceFailures(strProgram);
+    CWxHost host(pfnIcons(), strProgram);
     std::shared_ptr<void> pStarted = setup.fnStart ? setup.fnStart() : nullptr;
     SetDialogHost(&host);
     {

@@ -21,6 +21,7 @@
 
 #include "emulator/emulator.h"
 #include "hosts/wx/pane_view.h"
+#include "hosts/wx/program_icons.h"
 #include "hosts/wx/readable_colour.h"
 #include "hosts/wx/wx_program.h"
 #include "hosts/wx/wx_text.h"
@@ -184,7 +185,15 @@ void ExpectWindowShowsModel(CDialogWindow& window) {
   EXPECT_EQ(window.GetClientSize(),
             wxSize(DialogXToPixels(units, tmpl.cx), DialogYToPixels(units, tmpl.cy) + cyStatus));
   EXPECT_EQ(window.GetFont().GetFaceName(), FromUtf8(InstalledFontFace(tmpl.strFont)));
-  EXPECT_FALSE(window.GetIcons().IsEmpty());
+  // Every size a desktop may ask for is there as drawn, not scaled from another.
+  const wxIconBundle& icons = window.GetIcons();
+  for (int nSize : kProgramIconSizes) {
+    const wxIcon icon = icons.GetIcon(wxSize(nSize, nSize), wxIconBundle::FALLBACK_NONE);
+    EXPECT_TRUE(icon.IsOk()) << "no icon of " << nSize << " px";
+    if (icon.IsOk()) {
+      EXPECT_EQ(icon.GetSize(), wxSize(nSize, nSize));
+    }
+  }
   const std::vector<ControlState>& controls = dlg.Controls();
   for (size_t i = 0; i < controls.size(); ++i) {
     const ControlState& state = controls[i];

@@ -1,10 +1,26 @@
-// The program icons: 32 x 32 pictures in 16 colours, drawn for this project.
+// The program icons, drawn as SVG in hosts/wx/icons/ (simplified pictures of their own for
+// 16 and 24 px) and rendered to PNG at every size a desktop asks for.
 #pragma once
 
 #include <wx/iconbndl.h>
 
+#include <cstddef>
+#include <iterator>
+
 namespace qb {
 
+// The sizes each icon is rendered at, in pixels (square).
+inline constexpr int kProgramIconSizes[] = {16, 24, 32, 48, 64, 128, 256};
+inline constexpr size_t kProgramIconSizeCount = std::size(kProgramIconSizes);
+
+// One rendered size of an icon; a table of them ends with nSize 0.
+struct EmbeddedPng {
+  int nSize;
+  const unsigned char* pData;
+  size_t nBytes;
+};
+
+// One icon per size of kProgramIconSizes: the windows use the one the desktop asks for.
 wxIconBundle ConsoleIcons();
 wxIconBundle WriterIcons();
 

@@ -59,8 +59,9 @@ class CWxHost::COpenerLink {
   CWxHost* m_pHost;
 };
 
-CWxHost::CWxHost(wxIconBundle icons)
+CWxHost::CWxHost(wxIconBundle icons, std::string strProgram)
     : m_icons(std::move(icons)),
+      m_strProgram(std::move(strProgram)),
       m_fnChooseSaveFile(ChooseWithFileDialog),
       m_pOpenerLink(std::make_shared<COpenerLink>(*this)) {
   // No window here handles idle or update-UI events; without these modes every pass of the
@@ -135,7 +136,8 @@ void CWxHost::ShowOpenerFailure(const std::string& strPath, const std::string& s
       "The file could not be shown: " + strWhy + ".\n\nOpen it by hand:\n" + strFull;
   CDialogWindow* pWindow = ActiveWindow();
   if (pWindow == nullptr) {
-    std::fprintf(stderr, "%s: %s\n", GetAppName().c_str(), strText.c_str());
+    const std::string strProgram = m_strProgram.empty() ? GetAppName() : m_strProgram;
+    std::fprintf(stderr, "%s: %s\n", strProgram.c_str(), strText.c_str());
     return;
   }
   ShowMessageBox(pWindow->Model(), strText, GetAppName(), MessageIcon::kWarning);

@@ -23,8 +23,9 @@ class CWxHost final : public IDialogHost {
   // Lines from other threads are taken in at most once in this many milliseconds (a frame).
   static constexpr long kLineFrameMs = 20;
 
-  // icons: the program icon, shown by every window and by icon controls.
-  explicit CWxHost(wxIconBundle icons);
+  // icons: the program icon, shown by every window and by icon controls. strProgram: the name
+  // the program was called by, for lines on standard error (the dialog's name when empty).
+  explicit CWxHost(wxIconBundle icons, std::string strProgram = {});
   ~CWxHost() override;
 
   const wxIconBundle& Icons() const { return m_icons; }
@@ -76,6 +77,7 @@ class CWxHost final : public IDialogHost {
   void ShowOpenerFailure(const std::string& strPath, const std::string& strWhy);
 
   wxIconBundle m_icons;
+  std::string m_strProgram;
   std::function<void(CDialogWindow&)> m_fnShown;
   SaveFileChooser m_fnChooseSaveFile;
   std::vector<CDialogWindow*> m_windows;  // running windows, innermost last

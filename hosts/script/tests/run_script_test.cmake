@@ -1,7 +1,7 @@
 # Runs one end-to-end script: qbscript --virtual-clock [ARGS] NAME.qbs in a fresh HOME that
 # holds a copy of NAME.home/ (when there is one), then compares the standard output and the
 # exit status with NAME.expected, and the standard error with NAME.stderr when there is one.
-# Called by CTest with -DQBSCRIPT, -DSCRIPT and -DWORK_DIR.
+# Called by CTest with -DQBSCRIPT, -DSCRIPT, -DWORK_DIR and -DSOURCE_DIR (the source tree).
 get_filename_component(dir ${SCRIPT} DIRECTORY)
 get_filename_component(name ${SCRIPT} NAME_WE)
 set(expected_file ${dir}/${name}.expected)
@@ -11,15 +11,45 @@ set(home ${WORK_DIR}/home)
 file(REMOVE_RECURSE ${WORK_DIR})
 file(MAKE_DIRECTORY ${home})
 if(IS_DIRECTORY ${dir}/${name}.home)
-  file(COPY ${dir}/${name}.home/ DESTINATION ${home})
+  # A home tree may be a link to another script's, to share it.
+  file(REAL_PATH ${dir}/${name}.home home_source)
+  file(COPY ${home_source}/ DESTINATION ${home})
 endif()
 
-# A first line "# args: ..." adds command-line arguments.
-file(STRINGS ${SCRIPT} first_line LIMIT_COUNT 1)
+# Lines of the script's leading comment that set up the run:
+#   "# args: ..."            adds command-line arguments;
+#   "# blanks squeezed"      compares runs of blanks as two: columns padded to a path inside
+#                            the HOME are as wide as the HOME's path, which differs by tree;
+#   "# file: SRC DEST [A=B]" copies the source tree's file SRC to DEST in the HOME, each text
+#                            A replaced by B (for files the package ships, so a test uses them);
+#   "# runs: DEST"           runs the HOME's file DEST instead of the script itself.
+file(STRINGS ${SCRIPT} header_lines LIMIT_COUNT 8)
 set(extra_args "")
-if(first_line MATCHES "^# args:(.*)$")
-  separate_arguments(extra_args UNIX_COMMAND "${CMAKE_MATCH_1}")
-endif()
+set(squeeze OFF)
+set(run_script ${SCRIPT})
+foreach(line IN LISTS header_lines)
+  if(NOT line MATCHES "^#")
+    break()
+  elseif(line MATCHES "^# args:(.*)$")
+    separate_arguments(extra_args UNIX_COMMAND "${CMAKE_MATCH_1}")
+  elseif(line STREQUAL "# blanks squeezed")
+    set(squeeze ON)
+  elseif(line MATCHES "^# file: (.*)$")
+    separate_arguments(words UNIX_COMMAND "${CMAKE_MATCH_1}")
+    list(POP_FRONT words source destination)
+    file(READ ${SOURCE_DIR}/${source} text)
+    foreach(replacement IN LISTS words)
+      string(FIND "${replacement}" "=" equals)
+      string(SUBSTRING "${replacement}" 0 ${equals} from)
+      math(EXPR after "${equals} + 1")
+      string(SUBSTRING "${replacement}" ${after} -1 to)
+      string(REPLACE "${from}" "${to}" text "${text}")
+    endforeach()
+    file(WRITE ${home}/${destination} "${text}")
+  elseif(line MATCHES "^# runs: (.*)$")
+    set(run_script ${home}/${CMAKE_MATCH_1})
+  endif()
+endforeach()
 
 set(ENV{HOME} ${home})
 set(ENV{XDG_CONFIG_HOME} ${home}/.config)
@@ -28,13 +58,16 @@ set(ENV{XDG_STATE_HOME} ${home}/.local/state)
 set(ENV{QB7140_SYSFS_ROOT} ${home}/sys)
 set(ENV{QB7140_DEV_ROOT} ${home}/dev)
 execute_process(
-  COMMAND ${QBSCRIPT} --virtual-clock ${extra_args} ${SCRIPT}
+  COMMAND ${QBSCRIPT} --virtual-clock ${extra_args} ${run_script}
   WORKING_DIRECTORY ${home}
   OUTPUT_VARIABLE output
   ERROR_VARIABLE errors
   RESULT_VARIABLE status)
 # Paths inside the fresh HOME differ from run to run, and the script's from tree to tree.
 string(REPLACE "${home}" "$HOME" output "${output}")
+if(squeeze)
+  string(REGEX REPLACE "   +" "  " output "${output}")
+endif()
 string(REPLACE "${SCRIPT}" "${name}.qbs" errors "${errors}")
 string(REPLACE "${home}" "$HOME" errors "${errors}")
 set(actual "${output}status| ${status}\n")

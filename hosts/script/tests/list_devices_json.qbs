@@ -1,0 +1,2 @@
+# args: --list-devices --json
+# The same list as list_devices, as JSON for scripts.
