@@ -127,11 +127,12 @@ void CPaneView::SchedulePending() {
 }
 
 void CPaneView::NoteLineAdded(size_t nIndex) {
-  if (m_bHScroll && nIndex < m_state.items.size()) {
-    size_t nChars = m_state.items[nIndex].size();
-    size_t nCandidateChars = m_bHasCandidate ? m_state.items[m_nCandidate].size() : 0;
+  if (m_bHScroll && nIndex < m_state.lines.Count()) {
+    size_t nChars = m_state.lines.LineSize(nIndex);
+    size_t nCandidateChars = m_bHasCandidate ? m_nCandidateChars : 0;
     if (nChars > nCandidateChars && nChars * 4 >= m_nWidestChars * 3) {
       m_nCandidate = nIndex;
+      m_nCandidateChars = nChars;
       m_bHasCandidate = true;
     }
   }
@@ -159,7 +160,7 @@ void CPaneView::ApplyPending() {
   if (!m_bPending) return;
   m_bPending = false;
   if (m_bHasCandidate) m_measureWidest.Request();
-  if (GetRowCount() != m_state.items.size()) SetRowCount(m_state.items.size());
+  if (GetRowCount() != m_state.lines.Count()) SetRowCount(m_state.lines.Count());
   UpdateColumns();
   if (m_bScrollToCurrent) ScrollCurrentLineIntoView();
   m_bScrollToCurrent = false;
@@ -169,8 +170,8 @@ void CPaneView::ApplyPending() {
 void CPaneView::MeasureWidestCandidate() {
   if (!m_bHasCandidate) return;
   m_bHasCandidate = false;
-  if (m_nCandidate >= m_state.items.size()) return;
-  const std::string& line = m_state.items[m_nCandidate];
+  if (m_nCandidate >= m_state.lines.Count()) return;
+  const std::string line = m_state.lines.Line(m_nCandidate);
   m_nWidestChars = std::max(m_nWidestChars, line.size());
   m_nContentWidth = std::max(m_nContentWidth, GetTextExtent(LineText(line)).x);
 }
@@ -219,7 +220,7 @@ void CPaneView::OnPaint(wxPaintEvent&) {
   dc.SetFont(GetFont());
   const wxColour text = IsEnabled() ? GetForegroundColour() : m_greyText;
   const int nClientWidth = GetClientSize().x;
-  const size_t nEnd = std::min<size_t>(GetVisibleRowsEnd(), m_state.items.size());
+  const size_t nEnd = std::min<size_t>(GetVisibleRowsEnd(), m_state.lines.Count());
   const int x = kTextMargin - static_cast<int>(GetVisibleColumnsBegin()) * m_nColumnWidth;
   // Lines go to Pango and cairo directly where the context is cairo's (always under GTK 3):
   // the painter shapes plain characters once, where the toolkit lays out every line anew.
@@ -241,7 +242,7 @@ void CPaneView::OnPaint(wxPaintEvent&) {
       dc.DrawRectangle(0, y, nClientWidth, m_nLineHeight);
     }
     const wxColour& colour = bSelected ? m_highlightText : text;
-    const std::string& strLine = m_state.items[nRow];
+    const std::string strLine = m_state.lines.Line(nRow);
     if (pCairo != nullptr) {
       cairo_set_source_rgba(pCairo, colour.Red() / 255.0, colour.Green() / 255.0,
                             colour.Blue() / 255.0, colour.Alpha() / 255.0);

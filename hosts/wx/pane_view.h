@@ -1,4 +1,4 @@
-// A list pane drawn as a virtual list over the model's own line store (ControlState::items):
+// A list pane drawn as a virtual list over the model's own line store (ControlState::lines):
 // the widget keeps no copy of the lines, so appending costs the same with a million lines as
 // with ten. Appends and selection changes are noted cheaply and applied together when the
 // event loop next runs.
@@ -110,6 +110,7 @@ class CPaneView final : public wxHVScrolledWindow {
   int m_nContentWidth = 0;
   size_t m_nWidestChars = 0;  // length of the longest line measured so far
   size_t m_nCandidate = 0;    // longest line noted since the last measurement
+  size_t m_nCandidateChars = 0;
   bool m_bHasCandidate = false;
   size_t m_nPaints = 0;
 };

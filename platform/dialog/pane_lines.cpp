@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <utility>
 
 #include "platform/posix/unique_fd.h"
 #include "platform/text.h"
@@ -28,8 +29,8 @@ bool WriteAll(int hFd, const char* pData, size_t nCount) {
   return true;
 }
 
-bool Fail(std::string* pReason, const char* pszReason) {
-  if (pReason != nullptr) *pReason = pszReason;
+bool Fail(std::string* pReason, std::string strReason) {
+  if (pReason != nullptr) *pReason = std::move(strReason);
   return false;
 }
 
@@ -38,6 +39,20 @@ bool FailWithErrno(std::string* pReason) {
 }
 
 }  // namespace
+
+size_t CPaneLineSource::Count() const {
+  return m_pStore != nullptr ? m_pStore->Count() : m_pLines->size();
+}
+
+bool CPaneLineSource::ForEach(size_t nBegin, size_t nEnd,
+                              const std::function<bool(std::string_view)>& fn,
+                              std::string* pReason) const {
+  if (m_pStore != nullptr) return m_pStore->ForEach(nBegin, nEnd, fn, pReason);
+  for (size_t i = nBegin; i < nEnd && i < m_pLines->size(); ++i) {
+    if (!fn((*m_pLines)[i])) break;
+  }
+  return true;
+}
 
 std::string PaneLineAsUtf8(std::string_view strLine) {
   if (IsUtf8(strLine)) return std::string(strLine);
@@ -55,28 +70,26 @@ std::string PaneLineAsUtf8(std::string_view strLine) {
   return text;
 }
 
-std::string PaneLinesText(const std::vector<std::string>& lines, const CPaneSelection& selection) {
+std::string PaneLinesText(const CPaneLineSource& lines, const CPaneSelection& selection) {
   std::vector<LineRange> ranges = selection.Ranges();
-  if (ranges.empty()) ranges.push_back({0, lines.size()});
-  size_t nBytes = 0;
-  for (const LineRange& r : ranges) {
-    for (size_t i = r.nBegin; i < r.nEnd && i < lines.size(); ++i) nBytes += lines[i].size() + 1;
-  }
+  if (ranges.empty()) ranges.push_back({0, lines.Count()});
   std::string text;
-  text.reserve(nBytes);
   bool bFirst = true;
   for (const LineRange& r : ranges) {
-    for (size_t i = r.nBegin; i < r.nEnd && i < lines.size(); ++i) {
-      if (!bFirst) text += '\n';
-      bFirst = false;
-      text += PaneLineAsUtf8(lines[i]);
-    }
+    lines.ForEach(
+        r.nBegin, r.nEnd,
+        [&](std::string_view line) {
+          if (!bFirst) text += '\n';
+          bFirst = false;
+          text += PaneLineAsUtf8(line);
+          return true;
+        },
+        nullptr);
   }
   return text;
 }
 
-bool SavePaneLines(const std::vector<std::string>& lines, const std::string& strPath,
-                   std::string* pReason) {
+bool SavePaneLines(const CPaneLineSource& lines, const std::string& strPath, std::string* pReason) {
   // What is found at the path is looked at before it is opened (a FIFO without a reader refuses
   // the open with a reason that would mean nothing to a person) and again once it is open.
   struct stat st {};
@@ -91,14 +104,25 @@ bool SavePaneLines(const std::vector<std::string>& lines, const std::string& str
   if (::ftruncate(fd.Get(), 0) != 0) return FailWithErrno(pReason);
   std::string chunk;
   chunk.reserve(kWriteChunk * 2);
-  for (const std::string& line : lines) {
-    chunk += PaneLineAsUtf8(line);
-    chunk += '\n';
-    if (chunk.size() >= kWriteChunk) {
-      if (!WriteAll(fd.Get(), chunk.data(), chunk.size())) return FailWithErrno(pReason);
-      chunk.clear();
-    }
-  }
+  int nWriteErrno = 0;
+  std::string strReadReason;
+  const bool bRead = lines.ForEach(
+      0, lines.Count(),
+      [&](std::string_view line) {
+        chunk += PaneLineAsUtf8(line);
+        chunk += '\n';
+        if (chunk.size() >= kWriteChunk) {
+          if (!WriteAll(fd.Get(), chunk.data(), chunk.size())) {
+            nWriteErrno = errno;
+            return false;
+          }
+          chunk.clear();
+        }
+        return true;
+      },
+      &strReadReason);
+  if (nWriteErrno != 0) return Fail(pReason, std::strerror(nWriteErrno));
+  if (!bRead) return Fail(pReason, "the pane's lines could not be read back: " + strReadReason);
   if (!WriteAll(fd.Get(), chunk.data(), chunk.size())) return FailWithErrno(pReason);
   // A full disk or a lost network share may only show when the file is closed.
   if (::close(fd.Release()) != 0) return FailWithErrno(pReason);
