@@ -283,6 +283,7 @@ TEST_F(ConsoleWindowTest, ASecondLoopCheckRunsInsideTheFirstOnesPause) {
     EXPECT_TRUE(second.HasFired());
     // The nested check started in the first one's second cycle and ran all its cycles before
     // the first one went on to its third.
+    const std::vector<std::string> lines = gui_test::PaneLines(m_dlg, IDC_RESPONSE_PANE);
     auto nth = [&](const std::string& s, int n) {
       size_t i = 0;
       for (; i < lines.size(); ++i) {
