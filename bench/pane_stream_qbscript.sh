@@ -4,7 +4,8 @@
 # stream have been read; each byte is one "DataN: 0xHH" pane line (printed to /dev/null).
 # Prints one line:
 #   qbscript_stream seconds=S lines=N rss_start_mb=.. rss_mb=.. rss_peak_mb=.. run_s=..
-# rss_mb is the resident set once the last read has ended, rss_peak_mb the largest it was;
+# rss_mb is the resident set once the last read has ended, rss_peak_mb the largest it was until
+# then;
 # run_s the time the reads took (they wait for the stream: about SECONDS when qbscript keeps up).
 #   bench/pane_stream_qbscript.sh [BUILD_DIR] [SECONDS]   (default build/release, 60)
 set -euo pipefail
@@ -52,33 +53,37 @@ PRESSES=$(((SECONDS_OF_STREAM * 600000 + 1048575) / 1048576))
   echo "wait 3000"
 } >"$SCRATCH/stream.qbs"
 
-# The Result pane's lines are counted, not kept: the rest of the output is.
+# The Result pane's lines are dropped; the "READ N bytes" lines say how many there were.
 HOME="$SCRATCH" XDG_CONFIG_HOME="$SCRATCH/config" XDG_STATE_HOME="$SCRATCH/state" \
   "$BIN/qbscript" "$SCRATCH/stream.qbs" 2>"$SCRATCH/err" \
-  > >(awk '/^1002\| / {n++; next} {print; fflush()} END {print "result_lines " n; fflush()}' \
-    >"$SCRATCH/out") &
+  > >(grep --line-buffered -v '^1002| ' >"$SCRATCH/out") &
 pid=$!
 rss() { awk -v f="$1:" '$1==f {print $2/1024}' "/proc/$pid/status" 2>/dev/null || true; }
 start=$(date +%s.%N)
 rss_start=""
-last=""
-peak=""
-# Sampled until the program ends; its closing wait holds the resident set as the reads left it.
+rss_end=""
+hwm=""
+# Output is flushed after every command: the last press's "READ ..." line marks the end of the
+# reads, and the closing wait holds the resident set as they left it.
 while kill -0 "$pid" 2>/dev/null; do
-  value=$(rss VmRSS)
-  if [ -n "$value" ]; then
-    [ -z "$rss_start" ] && rss_start=$value
-    last=$value
-    peak=$(rss VmHWM)
-    [ -n "$peak" ] && hwm=$peak
+  [ -z "$rss_start" ] && rss_start=$(rss VmRSS)
+  if [ "$(grep -c '^1001| READ ' "$SCRATCH/out" || true)" -ge "$PRESSES" ]; then
+    end=$(date +%s.%N)
+    sleep 0.5
+    rss_end=$(rss VmRSS)
+    hwm=$(rss VmHWM)
+    break
   fi
   sleep 0.5
 done
-end=$(date +%s.%N)
 wait "$pid" || true
-for _ in $(seq 100); do grep -q '^result_lines ' "$SCRATCH/out" && break; sleep 0.1; done
-lines=$(sed -n 's/^result_lines //p' "$SCRATCH/out")
-awk -v s="$SECONDS_OF_STREAM" -v n="${lines:-0}" -v a="${rss_start:-0}" -v r="${last:-0}" \
-  -v p="${hwm:-0}" -v t0="$start" -v t1="$end" 'BEGIN {
+lines=$(awk '/^1001\| READ [0-9]+ bytes/ {n += $3} END {print n + 0}' "$SCRATCH/out")
+[ -n "$rss_end" ] || {
+  echo "pane_stream_qbscript: the reads did not end; see $SCRATCH/err" >&2
+  cat "$SCRATCH/err" >&2
+  exit 1
+}
+awk -v s="$SECONDS_OF_STREAM" -v n="${lines:-0}" -v a="${rss_start:-0}" -v r="$rss_end" \
+  -v p="$hwm" -v t0="$start" -v t1="$end" 'BEGIN {
     printf "qbscript_stream seconds=%d lines=%d rss_start_mb=%.1f rss_mb=%.1f rss_peak_mb=%.1f run_s=%.1f\n",
-      s, n, a, r, p, t1 - t0 - 3 }'
+      s, n, a, r, p, t1 - t0 }'
