@@ -26,7 +26,8 @@ constexpr size_t kSeconds = 2;  // the sanitizers make every line several times 
 #else
 constexpr size_t kSeconds = 6;
 #endif
-constexpr size_t kBudget = 32 << 20;
+// Several times less than the stream's lines take, so that most of them spill.
+constexpr size_t kBudget = kSeconds * (2 << 20);
 
 uint8_t StreamByte(size_t n) {
   return static_cast<uint8_t>((n * 131 + n / 256) & 0xFF);
@@ -102,8 +103,9 @@ TEST_F(ReadFloodTest, EveryByteOfTheStreamIsALineAndThePanesStayWithinTheBudget)
   const CPaneStore& result = m_pDlg->Control(IDC_RESULT_PANE)->lines;
   const size_t nLines = kSeconds * kBytesPerSecond;
   ASSERT_EQ(result.Count(), nLines);
-  // The text alone is about 16 bytes a line: several times the budget went to the spill file.
-  EXPECT_GT(result.SpilledBytes(), nLines * 16 - kBudget);
+  // The text alone is about 16 bytes a line; all but the budget went to the spill file.
+  EXPECT_GE(result.SpilledBytes() + kBudget + 2 * CPaneStore::kBlockBytes, nLines * 16);
+  EXPECT_GT(result.SpilledBytes(), 2 * kBudget);
   EXPECT_LE(nMostHeld - nHeldBefore, kBudget + 2 * CPaneStore::kBlockBytes);
   EXPECT_LE(result.MemoryBytes(), kBudget + 2 * CPaneStore::kBlockBytes);
 
