@@ -139,9 +139,9 @@ void CScriptHost::ExecuteOnDialog(CDialog& dlg, const ScriptCommand& command) {
         Fail("control " + std::to_string(nId) + " is no list");
         return;
       }
-      for (size_t i = 0; i < pControl->items.size(); ++i) {
-        if (pControl->items[i] == command.strText) {
-          dlg.SelectItem(nId, static_cast<int>(i));
+      for (int i = 0; i < dlg.GetItemCount(nId); ++i) {
+        if (dlg.GetItemText(nId, i) == command.strText) {
+          dlg.SelectItem(nId, i);
           return;
         }
       }

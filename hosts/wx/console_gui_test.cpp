@@ -65,10 +65,12 @@ TEST_F(ConsoleWindowTest, OpeningCom3ShowsTheOpeningLinesInThePane) {
                                                "Open USB port successfully!",
                                                "SET DTR",
                                                "SET RTS"};
-    const std::vector<std::string>& lines = m_dlg.Control(IDC_RESPONSE_PANE)->items;
+    std::vector<std::string> lines = gui_test::PaneLines(m_dlg, IDC_RESPONSE_PANE);
+    ASSERT_GE(lines.size(), 6u);
     EXPECT_EQ(std::vector<std::string>(lines.begin(), lines.begin() + 6), kOpening);
     // Lines the line-event monitor adds from its own thread reach the pane as well.
     gui_test::Settle(300);
+    lines = gui_test::PaneLines(m_dlg, IDC_RESPONSE_PANE);
     EXPECT_EQ(pane.GetShownLineCount(), lines.size());
     EXPECT_TRUE(pane.IsLineInView(lines.size() - 1));
     EndByClosing(window);
@@ -86,7 +88,7 @@ TEST_F(ConsoleWindowTest, WorkerThreadLinesArriveInOrderWithoutTheWorkerWaiting)
     worker.join();
     CPaneView& pane = Pane(window, IDC_RESPONSE_PANE);
     ASSERT_TRUE(WaitUntil([&] { return pane.GetShownLineCount() == kLines; }));
-    const std::vector<std::string>& lines = m_dlg.Control(IDC_RESPONSE_PANE)->items;
+    const std::vector<std::string> lines = gui_test::PaneLines(m_dlg, IDC_RESPONSE_PANE);
     for (int i = 0; i < kLines; ++i) ASSERT_EQ(lines[i], "line " + std::to_string(i));
     EXPECT_TRUE(WaitUntil([&] { return pane.IsLineInView(kLines - 1); }));
     EndByClosing(window);
@@ -112,7 +114,7 @@ TEST_F(ConsoleWindowTest, StreamedLinesAreTakenInOncePerFrame) {
     const long nElapsedMs = elapsed.Time();
     worker.join();
     ASSERT_TRUE(bAllShown);
-    const std::vector<std::string>& lines = m_dlg.Control(IDC_RESULT_PANE)->items;
+    const std::vector<std::string> lines = gui_test::PaneLines(m_dlg, IDC_RESULT_PANE);
     for (int i = 0; i < kLines; ++i) ASSERT_EQ(lines[i], "line " + std::to_string(i));
     const size_t nDrains = m_host.GetLineDrainCount() - nDrainsBefore;
     EXPECT_LE(nDrains, static_cast<size_t>(nElapsedMs / CWxHost::kLineFrameMs + 2))
@@ -269,8 +271,10 @@ TEST_F(ConsoleWindowTest, PushLikeButtonsShowTheMarkTheModelKeeps) {
 
 TEST_F(ConsoleWindowTest, ASecondLoopCheckRunsInsideTheFirstOnesPause) {
   RunDialog(m_host, m_dlg, [&](CDialogWindow& window) {
-    const std::vector<std::string>& lines = m_dlg.Control(IDC_RESPONSE_PANE)->items;
-    auto count = [&](const std::string& s) { return std::count(lines.begin(), lines.end(), s); };
+    auto count = [&](const std::string& s) {
+      const std::vector<std::string> lines = gui_test::PaneLines(m_dlg, IDC_RESPONSE_PANE);
+      return std::count(lines.begin(), lines.end(), s);
+    };
     Click(Widget(window, IDC_OPEN_PORT));
     ASSERT_TRUE(WaitUntil([&] { return count("SET RTS") == 1; }));
     m_dlg.SetDlgItemText(IDC_LOOP_TIMES, "20");
@@ -282,6 +286,7 @@ TEST_F(ConsoleWindowTest, ASecondLoopCheckRunsInsideTheFirstOnesPause) {
     EXPECT_TRUE(second.HasFired());
     // The nested check started in the first one's second cycle and ran all its cycles before
     // the first one went on to its third.
+    const std::vector<std::string> lines = gui_test::PaneLines(m_dlg, IDC_RESPONSE_PANE);
     auto nth = [&](const std::string& s, int n) {
       size_t i = 0;
       for (; i < lines.size(); ++i) {
@@ -321,8 +326,8 @@ TEST_F(ConsoleWindowTest, ALongCommandsLinesArePaintedWhileItRuns) {
     SCOPED_TRACE(c.pszName);
     CConsoleDlg dlg;
     RunDialog(m_host, dlg, [&](CDialogWindow& window) {
-      const std::vector<std::string>& lines = dlg.Control(IDC_RESPONSE_PANE)->items;
       auto hasEnded = [&] {
+        const std::vector<std::string> lines = gui_test::PaneLines(dlg, IDC_RESPONSE_PANE);
         return std::count(lines.begin(), lines.end(), c.pszLastLine) >= c.nLastCount;
       };
       CPaneView& pane = Pane(window, IDC_RESPONSE_PANE);
@@ -357,8 +362,10 @@ TEST_F(ConsoleWindowTest, ALongCommandsLinesArePaintedWhileItRuns) {
 
 TEST_F(ConsoleWindowTest, ClosingTheWindowDuringALongLoopCheckEndsItAndFreesThePort) {
   RunDialog(m_host, m_dlg, [&](CDialogWindow& window) {
-    const std::vector<std::string>& lines = m_dlg.Control(IDC_RESPONSE_PANE)->items;
-    auto count = [&](const std::string& s) { return std::count(lines.begin(), lines.end(), s); };
+    auto count = [&](const std::string& s) {
+      const std::vector<std::string> lines = gui_test::PaneLines(m_dlg, IDC_RESPONSE_PANE);
+      return std::count(lines.begin(), lines.end(), s);
+    };
     Click(Widget(window, IDC_OPEN_PORT));
     ASSERT_TRUE(WaitUntil([&] { return count("SET RTS") == 1; }));
     m_dlg.SetDlgItemText(IDC_LOOP_TIMES, "200000");

@@ -72,6 +72,15 @@ bool WaitUntil(const std::function<bool()>& fnReady, int nTimeoutMs) {
   return true;
 }
 
+std::vector<std::string> PaneLines(const CDialog& dlg, int nId) {
+  std::vector<std::string> lines;
+  dlg.Control(nId)->lines.ForEach(0, SIZE_MAX, [&](std::string_view line) {
+    lines.emplace_back(line);
+    return true;
+  });
+  return lines;
+}
+
 void EndByClosing(CDialogWindow& window, const CDialog& dlg) {
   // What the window manager sends for the close box; there is no window manager under Xvfb.
   window.Close();
@@ -231,7 +240,7 @@ void ExpectWindowShowsModel(CDialogWindow& window) {
       EXPECT_EQ(pRadio->GetValue(), state.nCheck != 0);
       EXPECT_EQ(pRadio->GetLabel(), text);
     } else if (auto* pPane = dynamic_cast<CPaneView*>(pWidget)) {
-      EXPECT_EQ(pPane->GetShownLineCount(), state.items.size());
+      EXPECT_EQ(pPane->GetShownLineCount(), state.lines.Count());
     } else if (t.kind != ControlKind::kIcon) {
       EXPECT_EQ(pWidget->GetLabel(), text);
     }

@@ -8,6 +8,8 @@
 #include <wx/uiaction.h>
 
 #include <functional>
+#include <string>
+#include <vector>
 
 #include "hosts/wx/dialog_window.h"
 #include "hosts/wx/wx_host.h"
@@ -29,6 +31,8 @@ void PressKey(int nKey, int nModifiers = wxMOD_NONE);
 void TypeText(const char* pszText);
 // Closes the window as its close box does and expects that to end dlg as a cancel.
 void EndByClosing(CDialogWindow& window, const CDialog& dlg);
+// The lines list box nId of dlg holds now.
+std::vector<std::string> PaneLines(const CDialog& dlg, int nId);
 
 // Polls fnReady from a timer, which fires in whatever loop runs (a handler's pause, a menu,
 // a nested dialog), and runs fnAction once when it holds.

@@ -1,6 +1,7 @@
 // Taking lines out of the test console's panes in a real window, and the room a larger window
 // gives them: clicks, keys and menu choices go through the toolkit's input path.
 #include <gtest/gtest.h>
+#include <stdlib.h>
 #include <unistd.h>
 #include <wx/clipbrd.h>
 #include <wx/dcmemory.h>
@@ -261,8 +262,9 @@ TEST_F(PaneWindowTest, TheResultPaneScrollsSidewaysAcrossItsWidestLine) {
     ASSERT_TRUE(WaitUntil([&] { return m_dlg.GetItemCount(IDC_RESULT_PANE) > 5; }));
     Settle(300);
     int nWidest = 0;
-    for (const std::string& strLine : m_dlg.Control(IDC_RESULT_PANE)->items) {
-      nWidest = std::max(nWidest, pane.GetTextExtent(FromUtf8(strLine)).x);
+    const CPaneStore& lines = m_dlg.Control(IDC_RESULT_PANE)->lines;
+    for (size_t i = 0; i < lines.Count(); ++i) {
+      nWidest = std::max(nWidest, pane.GetTextExtent(FromUtf8(lines.Line(i))).x);
     }
     ASSERT_GT(nWidest, pane.GetClientSize().x) << "no line is wider than the pane";
     const int nColumnPx = pane.GetCharWidth();
@@ -308,6 +310,68 @@ TEST_F(PaneWindowTest, TheResultPaneScrollsSidewaysAcrossItsWidestLine) {
         2000));
     gui_test::EndByClosing(window, m_dlg);
   });
+
+// Whether anything but the background is drawn on line nLine.
+bool LineHasText(const CPaneView& pane, size_t nLine) {
+  const wxRect line = pane.GetLineRect(nLine);
+  if (line.IsEmpty()) return false;
+  const wxPoint origin = pane.ClientToScreen(line.GetTopLeft());
+  wxBitmap bitmap(line.width, line.height);
+  wxMemoryDC memory(bitmap);
+  wxScreenDC screen;
+  memory.Blit(0, 0, line.width, line.height, &screen, origin.x, origin.y);
+  memory.SelectObject(wxNullBitmap);
+  const wxImage image = bitmap.ConvertToImage();
+  const wxColour background = LineBackground(pane, nLine);
+  for (int y = 0; y < image.GetHeight(); ++y) {
+    for (int x = 0; x < image.GetWidth(); ++x) {
+      if (wxColour(image.GetRed(x, y), image.GetGreen(x, y), image.GetBlue(x, y)) != background) {
+        return true;
+      }
+    }
+  }
+  return false;
+}
+
+// A pane beyond a small memory budget, its oldest lines in the spill file: scrolling back shows
+// them, and a selection among them is what Ctrl+C copies.
+TEST_F(PaneWindowTest, TheOldestLinesOfASpilledPaneAreShownAndCopied) {
+  constexpr int kMany = 200'000;  // about 4 MB in the store
+  std::string strState = std::filesystem::temp_directory_path() / "qb-pane-gui-XXXXXX";
+  ASSERT_NE(::mkdtemp(strState.data()), nullptr);
+  const char* pszOldState = std::getenv("XDG_STATE_HOME");
+  const std::string strOldState = pszOldState != nullptr ? pszOldState : "";
+  ::setenv("XDG_STATE_HOME", strState.c_str(), 1);
+  const size_t nOldBudget = PaneMemoryBudget();
+  SetPaneMemoryBudget(1 << 20);
+  auto line = [](int n) { return "Data" + std::to_string(n + 1) + ": 0xA5"; };
+  RunDialog(m_host, m_dlg, [&](CDialogWindow& window) {
+    for (int n = 0; n < kMany; ++n) m_dlg.AppendResultLine(line(n));
+    CPaneView& pane = *window.FindPane(IDC_RESULT_PANE);
+    ASSERT_TRUE(WaitUntil([&] { return pane.GetShownLineCount() == kMany; }));
+    ASSERT_GT(m_dlg.Control(IDC_RESULT_PANE)->lines.SpilledBytes(), 2u << 20);
+    EXPECT_TRUE(WaitUntil([&] { return pane.IsLineInView(kMany - 1); }));
+    pane.SetFocus();
+    PressKey(WXK_HOME);
+    ASSERT_TRUE(WaitUntil([&] { return pane.IsLineInView(0); }));
+    Settle(100);
+    EXPECT_TRUE(LineHasText(pane, 0));
+    EXPECT_TRUE(LineHasText(pane, 3));
+    PutOnClipboard("before");
+    Perform(pane, {Gesture::kClick, 1});
+    Perform(pane, {Gesture::kShiftClick, 3});
+    PressKey('c', wxMOD_CONTROL);
+    EXPECT_TRUE(WaitUntil([&] { return ClipboardText() != "before"; }, 2000));
+    EXPECT_EQ(ClipboardText(), line(1) + "\n" + line(2) + "\n" + line(3));
+    gui_test::EndByClosing(window, m_dlg);
+  });
+  SetPaneMemoryBudget(nOldBudget);
+  if (strOldState.empty()) {
+    ::unsetenv("XDG_STATE_HOME");
+  } else {
+    ::setenv("XDG_STATE_HOME", strOldState.c_str(), 1);
+  }
+  std::filesystem::remove_all(strState);
 }
 
 // The placement of every widget, by its place in the template.

@@ -131,10 +131,10 @@ void CPaneView::SchedulePending() {
 }
 
 void CPaneView::NoteLineAdded(size_t nIndex) {
-  if (m_bHScroll && nIndex < m_state.items.size()) {
+  if (m_bHScroll && nIndex < m_state.lines.Count()) {
     // No line is wider than its bytes at the widest advance: only a line that could be wider
     // than the widest measured so far needs measuring.
-    const int64_t nBound = static_cast<int64_t>(m_state.items[nIndex].size()) * m_nMaxAdvance;
+    const int64_t nBound = static_cast<int64_t>(m_state.lines.LineSize(nIndex)) * m_nMaxAdvance;
     if (nBound > m_nContentWidth) NoteWidthCandidate(nIndex);
   }
   SchedulePending();
@@ -142,12 +142,12 @@ void CPaneView::NoteLineAdded(size_t nIndex) {
 
 void CPaneView::NoteWidthCandidate(size_t nIndex) {
   auto shorter = [this](size_t a, size_t b) {
-    return m_state.items[a].size() > m_state.items[b].size();
+    return m_state.lines.LineSize(a) > m_state.lines.LineSize(b);
   };
   if (m_widthCandidates.size() < kMaxWidthCandidates) {
     m_widthCandidates.push_back(nIndex);
     std::push_heap(m_widthCandidates.begin(), m_widthCandidates.end(), shorter);
-  } else if (m_state.items[nIndex].size() > m_state.items[m_widthCandidates.front()].size()) {
+  } else if (m_state.lines.LineSize(nIndex) > m_state.lines.LineSize(m_widthCandidates.front())) {
     std::pop_heap(m_widthCandidates.begin(), m_widthCandidates.end(), shorter);
     m_widthCandidates.back() = nIndex;
     std::push_heap(m_widthCandidates.begin(), m_widthCandidates.end(), shorter);
@@ -174,7 +174,7 @@ void CPaneView::ApplyPending() {
   if (!m_bPending) return;
   m_bPending = false;
   if (!m_widthCandidates.empty()) m_measureWidest.Request();
-  if (GetRowCount() != m_state.items.size()) SetRowCount(m_state.items.size());
+  if (GetRowCount() != m_state.lines.Count()) SetRowCount(m_state.lines.Count());
   UpdateColumns();
   if (m_bScrollToCurrent) ScrollCurrentLineIntoView();
   m_bScrollToCurrent = false;
@@ -183,8 +183,8 @@ void CPaneView::ApplyPending() {
 
 void CPaneView::MeasureWidthCandidates() {
   for (size_t nIndex : m_widthCandidates) {
-    if (nIndex >= m_state.items.size()) continue;
-    m_nContentWidth = std::max(m_nContentWidth, GetTextExtent(LineText(m_state.items[nIndex])).x);
+    if (nIndex >= m_state.lines.Count()) continue;
+    m_nContentWidth = std::max(m_nContentWidth, GetTextExtent(LineText(m_state.lines.Line(nIndex))).x);
   }
   m_widthCandidates.clear();
 }
@@ -241,7 +241,7 @@ void CPaneView::OnPaint(wxPaintEvent&) {
   dc.SetFont(GetFont());
   const wxColour text = IsEnabled() ? GetForegroundColour() : m_greyText;
   const int nClientWidth = GetClientSize().x;
-  const size_t nEnd = std::min<size_t>(GetVisibleRowsEnd(), m_state.items.size());
+  const size_t nEnd = std::min<size_t>(GetVisibleRowsEnd(), m_state.lines.Count());
   const int x = kTextMargin - static_cast<int>(GetVisibleColumnsBegin()) * m_nColumnWidth;
   // Lines go to Pango and cairo directly where the context is cairo's (always under GTK 3):
   // the painter shapes plain characters once, where the toolkit lays out every line anew.
@@ -278,7 +278,7 @@ void CPaneView::OnPaint(wxPaintEvent&) {
       dc.DrawRectangle(0, y, nClientWidth, m_nLineHeight);
     }
     const wxColour& colour = bSelected ? m_highlightText : text;
-    const std::string& strLine = m_state.items[nRow];
+    const std::string strLine = m_state.lines.Line(nRow);
     if (pCairo != nullptr) {
       cairo_set_source_rgba(pCairo, colour.Red() / 255.0, colour.Green() / 255.0,
                             colour.Blue() / 255.0, colour.Alpha() / 255.0);

@@ -1,4 +1,4 @@
-// A list pane drawn as a virtual list over the model's own line store (ControlState::items):
+// A list pane drawn as a virtual list over the model's own line store (ControlState::lines):
 // the widget keeps no copy of the lines, so appending costs the same with a million lines as
 // with ten. Appends and selection changes are noted cheaply and applied together when the
 // event loop next runs.

@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "platform/clock.h"
+#include "platform/device_failure.h"
 #include "platform/dialog/pane_lines.h"
 #include "platform/dialog/typing_rules.h"
 #include "platform/text.h"
@@ -42,6 +43,19 @@ bool IsList(const ControlState& c) {
   auto k = c.pTemplate->kind;
   return k == ControlKind::kListBox || k == ControlKind::kDropDownList ||
          k == ControlKind::kDropDownCombo;
+}
+
+bool IsListBox(const ControlState& c) {
+  return c.pTemplate->kind == ControlKind::kListBox;
+}
+
+size_t ItemCount(const ControlState& c) {
+  return IsListBox(c) ? c.lines.Count() : c.items.size();
+}
+
+std::string ItemText(const ControlState& c, size_t nIndex) {
+  if (IsListBox(c)) return c.lines.Line(nIndex);
+  return nIndex < c.items.size() ? c.items[nIndex] : std::string();
 }
 
 }  // namespace
@@ -130,7 +144,11 @@ CDialog::CDialog(const DialogTemplate& tmpl) : m_template(tmpl) {
   for (const ControlTemplate& t : m_template.controls) {
     ControlState c;
     c.pTemplate = &t;
-    c.items = t.items;
+    if (t.kind == ControlKind::kListBox) {
+      for (const std::string& item : t.items) c.lines.Append(item);
+    } else {
+      c.items = t.items;
+    }
     if (t.kind != ControlKind::kListBox && t.kind != ControlKind::kDropDownList)
       c.strText = t.strText;
     c.bEnabled = (t.nStyle & kStyleDisabled) == 0;
@@ -214,8 +232,7 @@ std::string CDialog::GetDlgItemText(int nId) const {
   if (c == nullptr) return {};
   if (c->pTemplate->kind == ControlKind::kDropDownList ||
       c->pTemplate->kind == ControlKind::kListBox) {
-    return (c->nSel >= 0 && c->nSel < static_cast<int>(c->items.size())) ? c->items[c->nSel]
-                                                                         : std::string();
+    return c->nSel >= 0 ? ItemText(*c, static_cast<size_t>(c->nSel)) : std::string();
   }
   return c->strText;
 }
@@ -289,7 +306,7 @@ int CDialog::GetCurSel(int nId) const {
 void CDialog::SetCurSel(int nId, int nIndex) {
   ControlState* c = Control(nId);
   if (c == nullptr || !IsList(*c)) return;
-  if (nIndex < 0 || nIndex >= static_cast<int>(c->items.size())) nIndex = -1;
+  if (nIndex < 0 || static_cast<size_t>(nIndex) >= ItemCount(*c)) nIndex = -1;
   c->nSel = nIndex;
   if (c->pTemplate->kind == ControlKind::kDropDownCombo) {
     c->strText = nIndex >= 0 ? c->items[nIndex] : std::string();
@@ -299,20 +316,28 @@ void CDialog::SetCurSel(int nId, int nIndex) {
 
 int CDialog::GetItemCount(int nId) const {
   const ControlState* c = Control(nId);
-  return c != nullptr ? static_cast<int>(c->items.size()) : 0;
+  return c != nullptr ? static_cast<int>(ItemCount(*c)) : 0;
 }
 
 std::string CDialog::GetItemText(int nId, int nIndex) const {
   const ControlState* c = Control(nId);
-  if (c == nullptr || nIndex < 0 || nIndex >= static_cast<int>(c->items.size())) return {};
-  return c->items[nIndex];
+  if (c == nullptr || nIndex < 0) return {};
+  return ItemText(*c, static_cast<size_t>(nIndex));
 }
 
 int CDialog::AddString(int nId, std::string_view strText) {
   ControlState* c = Control(nId);
   if (c == nullptr || !IsList(*c)) return -1;
-  c->items.emplace_back(strText);
-  size_t index = c->items.size() - 1;
+  if (IsListBox(*c)) {
+    const bool bKept = c->lines.Append(strText);
+    if (std::string strFailure; c->lines.TakeNewFailure(&strFailure) && !strFailure.empty()) {
+      ReportPaneFailure(*c, strFailure);
+    }
+    if (!bKept) return -1;
+  } else {
+    c->items.emplace_back(strText);
+  }
+  size_t index = ItemCount(*c) - 1;
   Host().OnLineAdded(*this, nId, index);
   return static_cast<int>(index);
 }
@@ -322,6 +347,7 @@ void CDialog::ResetContent(int nId) {
   if (c == nullptr || !IsList(*c)) return;
   c->items.clear();
   c->items.shrink_to_fit();
+  c->lines.Clear();
   c->nSel = -1;
   c->selection.Clear();
   Host().OnListCleared(*this, nId);
@@ -578,22 +604,22 @@ ControlState* CDialog::Pane(int nId) {
 
 void CDialog::ClickPaneLine(int nId, size_t nLine, bool bShift, bool bCtrl) {
   ControlState* c = Pane(nId);
-  if (c == nullptr || nLine >= c->items.size()) return;
+  if (c == nullptr || nLine >= c->lines.Count()) return;
   c->selection.Click(nLine, bShift, bCtrl);
 }
 
 void CDialog::SelectAllPaneLines(int nId) {
-  if (ControlState* c = Pane(nId)) c->selection.SelectAll(c->items.size());
+  if (ControlState* c = Pane(nId)) c->selection.SelectAll(c->lines.Count());
 }
 
 void CDialog::CopyPane(int nId) {
   const ControlState* c = Pane(nId);
   if (c == nullptr) return;
-  Host().SetClipboardText(*this, PaneLinesText(c->items, c->selection));
+  Host().SetClipboardText(*this, PaneLinesText(c->lines, c->selection));
 }
 
-// The caption of the group box around the pane names the file: "Result.txt".
-std::string CDialog::PaneFileName(const ControlState& pane) const {
+// The caption of the group box around the pane names it: "Result".
+std::string CDialog::PaneCaption(const ControlState& pane) const {
   const ControlTemplate& p = *pane.pTemplate;
   std::string strName;
   for (const ControlState& c : m_controls) {
@@ -607,16 +633,26 @@ std::string CDialog::PaneFileName(const ControlState& pane) const {
     }
     break;
   }
-  return (strName.empty() ? std::string("Lines") : strName) + ".txt";
+  return strName.empty() ? std::string("Lines") : strName;
+}
+
+// A pane that cannot keep its lines as it should says so where device failures go: the
+// status bar and standard error.
+void CDialog::ReportPaneFailure(const ControlState& pane, const std::string& strText) const {
+  DeviceFailure failure;
+  failure.strName = PaneCaption(pane) + " pane";
+  failure.operation = DeviceOperation::kWrite;
+  failure.strReason = strText;
+  ReportDeviceFailure(failure);
 }
 
 void CDialog::SavePaneAs(int nId) {
   const ControlState* c = Pane(nId);
   if (c == nullptr) return;
-  const std::string strPath = Host().ChooseSaveFile(*this, PaneFileName(*c));
+  const std::string strPath = Host().ChooseSaveFile(*this, PaneCaption(*c) + ".txt");
   if (strPath.empty()) return;
   std::string strReason;
-  if (!SavePaneLines(c->items, strPath, &strReason)) {
+  if (!SavePaneLines(c->lines, strPath, &strReason)) {
     MessageBox("The lines could not be saved to " + strPath + ": " + strReason + ".", GetAppName(),
                MessageIcon::kError);
   }

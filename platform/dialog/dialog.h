@@ -17,6 +17,7 @@
 
 #include "platform/dialog/dialog_template.h"
 #include "platform/dialog/pane_selection.h"
+#include "platform/dialog/pane_store.h"
 
 namespace qb {
 
@@ -100,7 +101,8 @@ struct MessageMapEntry {
 struct ControlState {
   const ControlTemplate* pTemplate = nullptr;
   std::string strText;
-  std::vector<std::string> items;  // list box lines, drop-down items
+  std::vector<std::string> items;  // drop-down items
+  CPaneStore lines;                // list box lines
   int nSel = -1;                   // list selection / current line
   int nCheck = 0;
   bool bEnabled = true;
@@ -259,7 +261,8 @@ class CDialog {
   void Changed(int nId);
   void AddLine(int nId, std::string strLine);
   ControlState* Pane(int nId);
-  std::string PaneFileName(const ControlState& pane) const;
+  std::string PaneCaption(const ControlState& pane) const;
+  void ReportPaneFailure(const ControlState& pane, const std::string& strText) const;
   IDialogHost& Host() const;
 
   DialogTemplate m_template;

@@ -1,12 +1,14 @@
 // Taking lines out of a dialog's panes: the person's selection, the items the framework adds to
 // a pane's context menu, copying and saving.
 #include <gtest/gtest.h>
+#include <stdlib.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 
+#include "platform/device_failure.h"
 #include "platform/dialog/dialog.h"
 #include "testing/recording_host.h"
 
@@ -175,6 +177,121 @@ TEST_F(DialogPaneTest, AFailedSaveIsShownInABoxNamingThePathAndTheReason) {
             (std::vector<std::string>{"box| | error| The lines could not be saved to " + strPath +
                                       ": No such file or directory."}));
   EXPECT_EQ(m_dlg.GetItemCount(kResult), 4);
+}
+
+// A pane of more lines than a small memory budget: what spilled is still every reader's.
+class DialogPaneSpillTest : public ::testing::Test {
+ protected:
+  static constexpr size_t kLines = 200'000;  // about 4 MB in the store, four times the budget
+
+  void SetUp() override {
+    std::string strTemplate = std::filesystem::temp_directory_path() / "qb-pane-spill-XXXXXX";
+    ASSERT_NE(::mkdtemp(strTemplate.data()), nullptr);
+    m_dir = strTemplate;
+    if (const char* psz = std::getenv("XDG_STATE_HOME")) m_strOldState = psz;
+    ::setenv("XDG_STATE_HOME", (m_dir / "state").c_str(), 1);
+    m_nOldBudget = PaneMemoryBudget();
+    SetPaneMemoryBudget(1 << 20);
+    m_nListener = AddDeviceFailureListener([this](const DeviceFailure& failure) {
+      m_failures.push_back(FormatDeviceFailure(failure));
+    });
+    m_dlg.Create();
+  }
+  void TearDown() override {
+    RemoveDeviceFailureListener(m_nListener);
+    SetPaneMemoryBudget(m_nOldBudget);
+    if (m_strOldState.empty()) {
+      ::unsetenv("XDG_STATE_HOME");
+    } else {
+      ::setenv("XDG_STATE_HOME", m_strOldState.c_str(), 1);
+    }
+    std::filesystem::remove_all(m_dir);
+  }
+  static std::string Line(size_t n) { return "Data" + std::to_string(n + 1) + ": 0x5A"; }
+  void AppendLines() {
+    for (size_t n = 0; n < kLines; ++n) m_dlg.AppendPaneLine(kResult, Line(n));
+  }
+  static std::string Joined(size_t nBegin, size_t nEnd, const char* pszAfter) {
+    std::string text;
+    for (size_t n = nBegin; n < nEnd; ++n) text += Line(n) + pszAfter;
+    return text;
+  }
+
+  CPaneHost m_host;
+  CPaneDlg m_dlg;
+  std::filesystem::path m_dir;
+  std::string m_strOldState;
+  size_t m_nOldBudget = 0;
+  int m_nListener = 0;
+  std::vector<std::string> m_failures;
+};
+
+TEST_F(DialogPaneSpillTest, CopySaveAsAndEveryLineReadSeeTheSpilledLines) {
+  AppendLines();
+  const ControlState& pane = *m_dlg.Control(kResult);
+  ASSERT_GT(pane.lines.SpilledBytes(), 2u << 20);
+  EXPECT_TRUE(m_failures.empty());
+  ASSERT_EQ(m_dlg.GetItemCount(kResult), static_cast<int>(kLines));
+  EXPECT_EQ(m_dlg.GetCurSel(kResult), static_cast<int>(kLines - 1));
+  for (size_t n = 0; n < kLines; n += 9973) {
+    EXPECT_EQ(m_dlg.GetItemText(kResult, static_cast<int>(n)), Line(n));
+  }
+  // Every line reached the host, in order, as it was added.
+  const std::vector<std::string> shown = m_host.Lines(kResult);
+  ASSERT_EQ(shown.size(), kLines);
+  EXPECT_EQ(shown.front(), Line(0));
+  EXPECT_EQ(shown.back(), Line(kLines - 1));
+
+  m_dlg.CopyPane(kResult);
+  ASSERT_EQ(m_host.m_clipboard.size(), 1u);
+  std::string strAll = Joined(0, kLines, "\n");
+  strAll.pop_back();
+  EXPECT_TRUE(m_host.m_clipboard[0] == strAll);
+  // A selection from the spilled start and the newest line.
+  m_dlg.ClickPaneLine(kResult, 10, false, false);
+  m_dlg.ClickPaneLine(kResult, 12, true, false);
+  m_dlg.ClickPaneLine(kResult, kLines - 1, false, true);
+  m_dlg.CopyPane(kResult);
+  EXPECT_EQ(m_host.m_clipboard.back(),
+            Line(10) + "\n" + Line(11) + "\n" + Line(12) + "\n" + Line(kLines - 1));
+
+  m_host.m_strSavePath = (m_dir / "Result.txt").string();
+  m_dlg.SavePaneAs(kResult);
+  EXPECT_TRUE(ReadAll(m_dir / "Result.txt") == Joined(0, kLines, "\n"));
+
+  // Emptying the pane gives its memory and its spill file back.
+  const size_t nHeldBefore = PaneMemoryHeld();
+  m_dlg.ResetContent(kResult);
+  EXPECT_EQ(pane.lines.SpilledBytes(), 0u);
+  EXPECT_LT(PaneMemoryHeld(), nHeldBefore);
+  EXPECT_LE(pane.lines.MemoryBytes(), 64u);
+}
+
+TEST_F(DialogPaneSpillTest, APaneThatCannotSpillSaysSoOnceAndKeepsItsLines) {
+  std::filesystem::create_directories(m_dir);
+  std::ofstream(m_dir / "state") << "a file where the state folder should be";
+  SetPaneMemoryBudget(3 << 20);  // below the lines, above half of them
+  AppendLines();
+  const std::string strFolder = (m_dir / "state" / "qb7140").string();
+  ASSERT_EQ(m_failures.size(), 1u);
+  EXPECT_EQ(m_failures[0], "Result pane: cannot write: cannot keep lines in " + strFolder +
+                               ": Not a directory; they stay in memory");
+  EXPECT_EQ(m_dlg.GetItemCount(kResult), static_cast<int>(kLines));
+  m_host.m_strSavePath = (m_dir / "Result.txt").string();
+  m_dlg.SavePaneAs(kResult);
+  EXPECT_TRUE(ReadAll(m_dir / "Result.txt") == Joined(0, kLines, "\n"));
+
+  // Beyond twice the budget new lines are refused, and that is said once too.
+  SetPaneMemoryBudget(1 << 20);
+  m_host.Take();
+  for (int i = 0; i < 100; ++i) m_dlg.AppendPaneLine(kResult, "refused");
+  ASSERT_EQ(m_failures.size(), 2u);
+  EXPECT_EQ(m_failures[1],
+            "Result pane: cannot write: the panes hold twice their memory budget and cannot "
+            "spill: new lines are not kept");
+  EXPECT_EQ(m_dlg.GetItemCount(kResult), static_cast<int>(kLines));
+  EXPECT_EQ(m_dlg.GetCurSel(kResult), static_cast<int>(kLines - 1));
+  EXPECT_TRUE(m_host.Take().empty());
 }
 
 }  // namespace

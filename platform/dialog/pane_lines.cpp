@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <random>
+#include <utility>
 
 #include "platform/posix/unique_fd.h"
 #include "platform/text.h"
@@ -30,8 +31,8 @@ bool WriteAll(int hFd, const char* pData, size_t nCount) {
   return true;
 }
 
-bool Fail(std::string* pReason, const char* pszReason) {
-  if (pReason != nullptr) *pReason = pszReason;
+bool Fail(std::string* pReason, std::string strReason) {
+  if (pReason != nullptr) *pReason = std::move(strReason);
   return false;
 }
 
@@ -39,18 +40,32 @@ bool FailWithErrno(std::string* pReason) {
   return Fail(pReason, std::strerror(errno));
 }
 
-bool WriteLines(int hFd, const std::vector<std::string>& lines) {
+// Writes every line of the pane, each followed by "\n". False with the reason when a write
+// fails or the pane's lines cannot be read back.
+bool WriteLines(int hFd, const CPaneLineSource& lines, std::string* pReason) {
   std::string chunk;
   chunk.reserve(kWriteChunk * 2);
-  for (const std::string& line : lines) {
-    chunk += PaneLineAsUtf8(line);
-    chunk += '\n';
-    if (chunk.size() >= kWriteChunk) {
-      if (!WriteAll(hFd, chunk.data(), chunk.size())) return false;
-      chunk.clear();
-    }
-  }
-  return WriteAll(hFd, chunk.data(), chunk.size());
+  int nWriteErrno = 0;
+  std::string strReadReason;
+  const bool bRead = lines.ForEach(
+      0, lines.Count(),
+      [&](std::string_view line) {
+        chunk += PaneLineAsUtf8(line);
+        chunk += '\n';
+        if (chunk.size() >= kWriteChunk) {
+          if (!WriteAll(hFd, chunk.data(), chunk.size())) {
+            nWriteErrno = errno;
+            return false;
+          }
+          chunk.clear();
+        }
+        return true;
+      },
+      &strReadReason);
+  if (nWriteErrno != 0) return Fail(pReason, std::strerror(nWriteErrno));
+  if (!bRead) return Fail(pReason, "the pane's lines could not be read back: " + strReadReason);
+  if (!WriteAll(hFd, chunk.data(), chunk.size())) return FailWithErrno(pReason);
+  return true;
 }
 
 // A link is followed, so that the file it leads to is replaced and the link stays.
@@ -84,20 +99,35 @@ CUniqueFd CreateBeside(const std::string& strPath, std::string* pTemp) {
 
 // A folder where this user may not make files, holding a file they may write: the file is
 // written where it is, as nothing else can be done there.
-bool SaveInPlace(const std::vector<std::string>& lines, const std::string& strPath,
+bool SaveInPlace(const CPaneLineSource& lines, const std::string& strPath,
                  std::string* pReason) {
   CUniqueFd fd(::open(strPath.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
   if (!fd.IsValid()) return FailWithErrno(pReason);
   struct stat st {};
   if (::fstat(fd.Get(), &st) != 0) return FailWithErrno(pReason);
   if (!S_ISREG(st.st_mode)) return Fail(pReason, "not a regular file");
-  if (::ftruncate(fd.Get(), 0) != 0 || !WriteLines(fd.Get(), lines)) return FailWithErrno(pReason);
+  if (::ftruncate(fd.Get(), 0) != 0) return FailWithErrno(pReason);
+  if (!WriteLines(fd.Get(), lines, pReason)) return false;
   // A full disk or a lost network share may only show when the file is closed.
   if (::close(fd.Release()) != 0) return FailWithErrno(pReason);
   return true;
 }
 
 }  // namespace
+
+size_t CPaneLineSource::Count() const {
+  return m_pStore != nullptr ? m_pStore->Count() : m_pLines->size();
+}
+
+bool CPaneLineSource::ForEach(size_t nBegin, size_t nEnd,
+                              const std::function<bool(std::string_view)>& fn,
+                              std::string* pReason) const {
+  if (m_pStore != nullptr) return m_pStore->ForEach(nBegin, nEnd, fn, pReason);
+  for (size_t i = nBegin; i < nEnd && i < m_pLines->size(); ++i) {
+    if (!fn((*m_pLines)[i])) break;
+  }
+  return true;
+}
 
 std::string PaneLineAsUtf8(std::string_view strLine) {
   if (IsUtf8(strLine)) return std::string(strLine);
@@ -115,28 +145,26 @@ std::string PaneLineAsUtf8(std::string_view strLine) {
   return text;
 }
 
-std::string PaneLinesText(const std::vector<std::string>& lines, const CPaneSelection& selection) {
+std::string PaneLinesText(const CPaneLineSource& lines, const CPaneSelection& selection) {
   std::vector<LineRange> ranges = selection.Ranges();
-  if (ranges.empty()) ranges.push_back({0, lines.size()});
-  size_t nBytes = 0;
-  for (const LineRange& r : ranges) {
-    for (size_t i = r.nBegin; i < r.nEnd && i < lines.size(); ++i) nBytes += lines[i].size() + 1;
-  }
+  if (ranges.empty()) ranges.push_back({0, lines.Count()});
   std::string text;
-  text.reserve(nBytes);
   bool bFirst = true;
   for (const LineRange& r : ranges) {
-    for (size_t i = r.nBegin; i < r.nEnd && i < lines.size(); ++i) {
-      if (!bFirst) text += '\n';
-      bFirst = false;
-      text += PaneLineAsUtf8(lines[i]);
-    }
+    lines.ForEach(
+        r.nBegin, r.nEnd,
+        [&](std::string_view line) {
+          if (!bFirst) text += '\n';
+          bFirst = false;
+          text += PaneLineAsUtf8(line);
+          return true;
+        },
+        nullptr);
   }
   return text;
 }
 
-bool SavePaneLines(const std::vector<std::string>& lines, const std::string& strPath,
-                   std::string* pReason) {
+bool SavePaneLines(const CPaneLineSource& lines, const std::string& strPath, std::string* pReason) {
   // What is found at the path is looked at before anything is written (a FIFO without a reader
   // would refuse an open with a reason that would mean nothing to a person).
   struct stat st {};
@@ -152,12 +180,19 @@ bool SavePaneLines(const std::vector<std::string>& lines, const std::string& str
     if (errno == EACCES && bExists) return SaveInPlace(lines, strPath, pReason);
     return FailWithErrno(pReason);
   }
-  bool bOk = WriteLines(fd.Get(), lines) && ::fsync(fd.Get()) == 0;
-  int nErrno = errno;
+  std::string strWriteReason;
+  bool bOk = WriteLines(fd.Get(), lines, &strWriteReason);
+  int nErrno = 0;
+  if (bOk && ::fsync(fd.Get()) != 0) {
+    bOk = false;
+    nErrno = errno;
+  }
   if (bOk && bExists) {
     // The replacement keeps the old file's mode, and its owners where this user may set them.
-    bOk = ::fchmod(fd.Get(), st.st_mode & 07777) == 0;
-    nErrno = errno;
+    if (::fchmod(fd.Get(), st.st_mode & 07777) != 0) {
+      bOk = false;
+      nErrno = errno;
+    }
     [[maybe_unused]] const int nIgnored = ::fchown(fd.Get(), st.st_uid, st.st_gid);
   }
   if (::close(fd.Release()) != 0 && bOk) {
@@ -170,7 +205,7 @@ bool SavePaneLines(const std::vector<std::string>& lines, const std::string& str
   }
   if (!bOk) {
     ::unlink(strTemp.c_str());
-    return Fail(pReason, std::strerror(nErrno));
+    return Fail(pReason, nErrno != 0 ? std::string(std::strerror(nErrno)) : strWriteReason);
   }
   return true;
 }

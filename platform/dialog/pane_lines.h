@@ -2,27 +2,50 @@
 // in UTF-8 either way.
 #pragma once
 
+#include <functional>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "platform/dialog/pane_selection.h"
+#include "platform/dialog/pane_store.h"
 
 namespace qb {
+
+// Where Copy and Save As read lines from: a pane's store, or lines at hand. Converts implicitly
+// from either, so that callers pass what they have.
+class CPaneLineSource {
+ public:
+  CPaneLineSource(const CPaneStore& store) : m_pStore(&store) {}                // NOLINT
+  CPaneLineSource(const std::vector<std::string>& lines) : m_pLines(&lines) {}  // NOLINT
+  CPaneLineSource(std::initializer_list<std::string> lines)                     // NOLINT
+      : m_ownLines(lines), m_pLines(&m_ownLines) {}
+  CPaneLineSource(const CPaneLineSource&) = delete;
+  CPaneLineSource& operator=(const CPaneLineSource&) = delete;
+  size_t Count() const;
+  // As CPaneStore::ForEach.
+  bool ForEach(size_t nBegin, size_t nEnd, const std::function<bool(std::string_view)>& fn,
+               std::string* pReason) const;
+
+ private:
+  const CPaneStore* m_pStore = nullptr;
+  std::vector<std::string> m_ownLines;
+  const std::vector<std::string>* m_pLines = nullptr;
+};
 
 // A line as UTF-8. The programs' lines are ASCII or UTF-8; a line that is neither is taken
 // byte by byte as Latin-1, which is how the pane shows it.
 std::string PaneLineAsUtf8(std::string_view strLine);
 
 // The selected lines, or every line when none is selected, joined by "\n".
-std::string PaneLinesText(const std::vector<std::string>& lines, const CPaneSelection& selection);
+std::string PaneLinesText(const CPaneLineSource& lines, const CPaneSelection& selection);
 
 // Writes every line followed by "\n" to strPath, which is created or replaced. Only a regular
 // file is written (a FIFO or a device chosen by mistake must not block the program). The lines
 // go to a new file beside it that takes its place once complete, so a failed save leaves the
 // old file whole and no partial one. False with a short reason, such as "Permission denied" or
 // "No space left on device", when the lines could not all be written.
-bool SavePaneLines(const std::vector<std::string>& lines, const std::string& strPath,
-                   std::string* pReason);
+bool SavePaneLines(const CPaneLineSource& lines, const std::string& strPath, std::string* pReason);
 
 }  // namespace qb
