@@ -1,6 +1,5 @@
 // qbscript: runs the test console or the EEPROM writer from a script and prints what the
 // dialog shows, one line per event (qbscript --help lists the script commands).
-#include <csignal>
 #include <cstdio>
 #include <fstream>
 #include <iostream>
@@ -10,6 +9,7 @@
 #include "console/shell/console_dlg.h"
 #include "emulator/emulator.h"
 #include "hosts/script/interrupt.h"
+#include "hosts/script/pattern_matcher.h"
 #include "hosts/script/script_host.h"
 #include "hosts/script/script_parser.h"
 #include "hosts/script/script_reader.h"
@@ -20,6 +20,7 @@
 #include "platform/device_description.h"
 #include "platform/device_failure.h"
 #include "platform/posix/posix_serial.h"
+#include "platform/quit_request.h"
 #include "writer/dialog/writer_dlg.h"
 
 namespace {
@@ -83,6 +84,11 @@ void RunProgram(qb::ScriptProgram program) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 2 && std::string(argv[1]) == qb::kPatternMatcherArgument) {
+    return qb::RunPatternMatcher();
+  }
+  // The regular expressions of expect run in a child: this program, started again.
+  qb::SetPatternMatcherProgram("/proc/self/exe");
   Options options;
   qb::CCommandLine commandLine(
       "qbscript",
@@ -132,7 +138,7 @@ int main(int argc, char** argv) {
   }
   std::cout.flush();
   if (const int nSignal = qb::InterruptSignal(); nSignal != 0) {
-    std::cerr << "qbscript: interrupted by " << (nSignal == SIGINT ? "SIGINT" : "SIGTERM")
+    std::cerr << "qbscript: interrupted by " << qb::QuitSignalName(nSignal)
               << "; the window's close handling has run\n";
     return 128 + nSignal;
   }

@@ -11,6 +11,7 @@
 #include "platform/clock.h"
 #include "platform/dialog/pane_lines.h"
 #include "platform/dialog/typing_rules.h"
+#include "platform/quit_request.h"
 #include "platform/text.h"
 
 namespace qb {
@@ -384,6 +385,7 @@ bool CDialog::PumpWaitingMessages() {
   if (!IsUiThread()) return true;  // a worker thread has no queue of its own
   DrainQueuedLines();
   const bool bGoOn = Host().PumpWaitingMessages(*this);
+  EndIfQuitRequested();
   return bGoOn && !m_bEnded;
 }
 
@@ -415,13 +417,46 @@ bool CDialog::RunBlockingStep(const std::function<void()>& step,
       // Real time: the step's own sleeps move a virtual clock, the UI thread's do not.
       if (cvDone.wait_for(lock, kPumpInterval, [&] { return bDone; })) break;
     }
-    if (!bAborted && (!Host().PumpDuringBlockingStep(*this) || m_bEnded)) {
+    if (!bAborted && (EndIfQuitRequested() || !Host().PumpDuringBlockingStep(*this) || m_bEnded)) {
       if (!m_bEnded) EndDialog(kIdCancel);
       bAborted = true;
       abort();
     }
   }
   worker.join();
+  --m_nBlockingSteps;
+  return !m_bEnded;
+}
+
+bool CDialog::EndIfQuitRequested() {
+  if (m_bEnded || QuitSignal() == 0) return false;
+  CloseBox();
+  if (!m_bEnded) EndDialog(kIdCancel);
+  return true;
+}
+
+bool CDialog::StopRequested() {
+  EndIfQuitRequested();
+  return m_bEnded || m_bStopCommand;
+}
+
+bool CDialog::PauseStep(uint32_t nMs) {
+  // How often the window is let answer during the pause.
+  constexpr uint32_t kSliceMs = 10;
+  const uint32_t nStart = GetTickCount();
+  ++m_nBlockingSteps;
+  for (;;) {
+    if (EndIfQuitRequested() || m_bEnded) break;
+    const uint32_t nElapsed = GetTickCount() - nStart;
+    if (nElapsed >= nMs) break;
+    if (!Host().PumpDuringBlockingStep(*this)) {
+      if (!m_bEnded) EndDialog(kIdCancel);
+      break;
+    }
+    // A virtual clock jumps: slicing its pause would only cost settles.
+    const uint32_t nLeft = nMs - nElapsed;
+    Sleep(GetClock().IsVirtual() ? nLeft : std::min(nLeft, kSliceMs));
+  }
   --m_nBlockingSteps;
   return !m_bEnded;
 }
@@ -493,6 +528,7 @@ void CDialog::Dispatch(int nId, ControlEvent nEvent) {
       SavePaneAs(m_nMenuPane);
   }
   --m_nDispatchDepth;
+  if (m_nDispatchDepth == 0) m_bStopCommand = false;  // the stop was for the commands that ran
   RunPostedCommands();
 }
 
@@ -627,7 +663,9 @@ void CDialog::PressEnter(int nFocusId) {
   if (c != nullptr && c->pTemplate->kind == ControlKind::kPushButton) Click(nFocusId);
 }
 
-void CDialog::PressEscape() {}
+void CDialog::PressEscape() {
+  if (m_nDispatchDepth > 0 || m_nBlockingSteps > 0) m_bStopCommand = true;
+}
 
 void CDialog::CloseBox() {
   Dispatch(kIdCancel, ControlEvent::kCommand);

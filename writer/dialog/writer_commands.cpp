@@ -1,6 +1,5 @@
 // The four EEPROM commands of the form and their steps.
 #include "driver/bridge_requests.h"
-#include "platform/clock.h"
 #include "writer/dialog/writer_dlg.h"
 #include "writer/image/form_conversions.h"
 
@@ -63,7 +62,11 @@ void CWriterDlg::OnWriteEeprom() {
     return;
   }
   m_lastImage = BuildImage(GetForm());
-  Sleep(kSettleMs);
+  // A signal during the wait ends the window before anything is written.
+  if (!PauseStep(kSettleMs)) {
+    CloseDevice();
+    return;
+  }
   const bool bWritten = BridgeEepromWrite(m_hDevice, 0, m_lastImage.bytes.data(), kEepromImageSize);
   bool bVerified = false;
   if (!bWritten) {
@@ -87,7 +90,8 @@ void CWriterDlg::OnWriteEeprom() {
 bool CWriterDlg::CompareEeprom() {
   EepromImage image;
   if (!ReadImage(m_hDevice, &image)) return false;
-  Sleep(kSettleMs);
+  // Cut short by a signal: the image is read already, and the outcome still counts.
+  PauseStep(kSettleMs);
   return image == m_lastImage;
 }
 
