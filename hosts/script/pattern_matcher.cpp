@@ -160,6 +160,8 @@ class CMatcherChild {
     } else if (result == PatternResult::kOk) {
       m_bCompiled = true;
       m_strCompiled = strPattern;
+    } else if (result == PatternResult::kInterrupted) {
+      *pWhy = "interrupted by a signal";
     } else {
       *pWhy = strReply;
     }
@@ -187,6 +189,8 @@ class CMatcherChild {
               Milliseconds(nMs) + ", the budget for one expect";
     } else if (result == PatternResult::kOverMemory) {
       *pWhy = "matching it needs more than " + MemoryWords() + ", the budget for one expect";
+    } else if (result == PatternResult::kInterrupted) {
+      *pWhy = "interrupted by a signal";
     } else {
       *pWhy = strReply;
     }
@@ -225,7 +229,10 @@ class CMatcherChild {
     const PatternResult result = Exchange(std::string(), kStartMs, &strReply);
     if (result != PatternResult::kOk || strReply != std::string(1, kReady)) {
       Stop();
-      if (result == PatternResult::kInterrupted) return result;
+      if (result == PatternResult::kInterrupted) {
+        *pWhy = "interrupted by a signal";
+        return result;
+      }
       *pWhy = "the matcher " + Program() + " did not start";
       return PatternResult::kUnavailable;
     }
