@@ -37,14 +37,12 @@ class CPumpHookHost : public CRecordingHost {
   }
   // A pause or a blocking step lets the window answer: where Escape and the close box come in.
   bool PumpDuringBlockingStep(CDialog&) override {
-    ++m_nBlockingPumps;
     if (m_onBlockingPump) m_onBlockingPump();
     return true;
   }
 
   std::function<void()> m_onPump;
   std::function<void()> m_onBlockingPump;
-  int m_nBlockingPumps = 0;
   std::vector<uint32_t> m_waits;
   uint32_t m_nWakeAfterMs = UINT32_MAX;  // a message arrives after this long
   bool m_bQuitting = false;

@@ -120,9 +120,11 @@ TEST_F(TextSenderTest, EscapeOrASignalStopsTheSendingAfterTheLineInHand) {
     for (int i = 0; i < 50; ++i) strData += "01 02\n";
     WriteDataFile(strData);
     m_host.Take();
-    m_host.m_nBlockingPumps = 0;
-    m_host.m_onBlockingPump = [this, &c] {
-      if (m_host.m_nBlockingPumps != 5) return;
+    bool bActed = false;
+    // In the pause after line 5 (a slow write may let the window answer during it as well).
+    m_host.m_onBlockingPump = [this, &c, &bActed] {
+      if (bActed || Response().size() != 5) return;
+      bActed = true;
       if (c.bSignal) {
         ::raise(SIGTERM);
       } else {
