@@ -212,10 +212,19 @@ class CMatcherChild {
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, fds[1], 0);
     posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
+    // Nothing else of qbscript's (a port, a lock) goes to the child.
+    posix_spawn_file_actions_addclosefrom_np(&actions, 3);
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    sigset_t none;
+    sigemptyset(&none);
+    posix_spawnattr_setsigmask(&attributes, &none);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK);
     std::string strArgument = kPatternMatcherArgument;
     char* argv[] = {Program().data(), strArgument.data(), nullptr};
     pid_t pid = -1;
-    const int nError = ::posix_spawn(&pid, Program().c_str(), &actions, nullptr, argv, environ);
+    const int nError = ::posix_spawn(&pid, Program().c_str(), &actions, &attributes, argv, environ);
+    posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&actions);
     ::close(fds[1]);
     if (nError != 0) {
