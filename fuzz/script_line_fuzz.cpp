@@ -5,7 +5,11 @@
 
 #include "hosts/script/script_parser.h"
 
+#include "hosts/script/pattern_matcher.h"
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t nSize) {
+  static const bool bMatcher = (qb::SetPatternMatcherProgram(QBSCRIPT_PATH), true);
+  (void)bMatcher;
   std::string_view line(reinterpret_cast<const char*>(pData), nSize);
   qb::ScriptCommand command;
   std::string strError;

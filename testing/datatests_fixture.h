@@ -35,8 +35,14 @@ class CPumpHookHost : public CRecordingHost {
     m_waits.push_back(nTimeoutMs);
     GetClock().Sleep(std::min(nTimeoutMs, m_nWakeAfterMs));
   }
+  // A pause or a blocking step lets the window answer: where Escape and the close box come in.
+  bool PumpDuringBlockingStep(CDialog&) override {
+    if (m_onBlockingPump) m_onBlockingPump();
+    return true;
+  }
 
   std::function<void()> m_onPump;
+  std::function<void()> m_onBlockingPump;
   std::vector<uint32_t> m_waits;
   uint32_t m_nWakeAfterMs = UINT32_MAX;  // a message arrives after this long
   bool m_bQuitting = false;

@@ -21,8 +21,9 @@ constexpr int32_t kDumpBefore = 5;
 constexpr int32_t kDumpAfter = 4;
 
 // Dispatches the dialog's messages until more than nMs have passed, blocking between them
-// rather than polling. False, at once, when the dialog has ended (its window was closed) or
-// the application is quitting.
+// rather than polling. False, at once, when the dialog has ended (its window was closed, or a
+// signal asked the program to end). Escape does not cut the pause: the block it waits for is
+// read and compared, and the check stops after that cycle.
 bool PauseWithMessages(CConsoleDlg& dlg, uint32_t nMs) {
   const uint32_t nStart = GetTickCount();
   if (!dlg.PumpWaitingMessages()) return false;
@@ -128,6 +129,12 @@ void CConsoleDlg::OnLoopCheck() {
             FormatLine("Loop Check Failed - times: %ld", static_cast<long>(cycle.nNumber)));
       }
       break;
+    }
+    if (nRemaining > 0 && StopRequested()) {
+      if (IsEnded()) return;
+      NoteCommandStopped(
+          FormatLine("Loop Check stopped after cycle %d of %d", cycle.nNumber, nTimes));
+      return;
     }
   }
   AppendResponseLine("Compare data Finished!");

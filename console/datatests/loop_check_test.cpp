@@ -217,6 +217,32 @@ TEST_F(LoopCheckTest, PauseBlocksUntilMoreThanAHundredMillisecondsHavePassed) {
   }
 }
 
+// Escape during a cycle lets that cycle read and compare its block, then stops the check; the
+// status bar says after which cycle, the panes get no line, and the port stays open.
+TEST_F(LoopCheckTest, EscapeStopsTheCheckAfterTheCycleInHand) {
+  bool bPressed = false;
+  m_host.m_onPump = [this, &bPressed] {
+    if (!bPressed && Response().size() == 12) {
+      bPressed = true;
+      m_dlg.PressEscape();
+    }
+  };
+  Run("16", "100");
+  m_host.m_onPump = nullptr;
+  ASSERT_EQ(Response().size(), 12u);
+  EXPECT_EQ(Response().back(), "Test times: 12");
+  EXPECT_EQ(m_pPort->Written().size(), 12u * 16) << "cycle 13 does not start";
+  ASSERT_GE(m_dlg.StatusFields().size(), 2u);
+  EXPECT_EQ(m_dlg.StatusFields()[1], "Loop Check stopped after cycle 12 of 100");
+  EXPECT_FALSE(m_dlg.IsEnded());
+  EXPECT_NE(m_dlg.m_hComPort, kInvalidHandle);
+  // The next check runs whole.
+  m_host.Take();
+  Run("16", "2");
+  EXPECT_EQ(Response(), (Lines{"Test times: 1", "WRITE 16 bytes Successfully!", "Comparing data...",
+                               "Compare data Finished!"}));
+}
+
 TEST_F(LoopCheckTest, TheCheckEndsAtItsFirstPauseWhenTheApplicationQuits) {
   m_host.m_bQuitting = true;
   const uint32_t nStart = m_clock.GetTickCount();

@@ -16,16 +16,6 @@ namespace {
 
 constexpr uint32_t kPauseBetweenLinesMs = 10;
 
-// Sleeps until the tick count has moved nMs past nStart; the port gets its pause between
-// lines without a core spinning on the clock.
-void SleepUntilTicksPassed(uint32_t nStart, uint32_t nMs) {
-  for (;;) {
-    const uint32_t nElapsed = GetTickCount() - nStart;
-    if (nElapsed >= nMs) return;
-    Sleep(nMs - nElapsed);
-  }
-}
-
 }  // namespace
 
 void CConsoleDlg::OnOpenTxt() {
@@ -56,6 +46,7 @@ void CConsoleDlg::OnSendTxt() {
   }
   std::string strLine;
   std::vector<uint8_t> bytes;
+  long nLinesSent = 0;
   while (reader.ReadLine(&strLine)) {
     if (!CutDataLine(strLine, &bytes)) {
       AppendResponseLine("Data Format ERROR!");
@@ -67,7 +58,14 @@ void CConsoleDlg::OnSendTxt() {
       return;  // the window was closed during the write
     }
     AppendResponseLine(FormatLine("WRITE %ld bytes Successfully!", static_cast<long>(nWritten)));
-    SleepUntilTicksPassed(GetTickCount(), kPauseBetweenLinesMs);
+    ++nLinesSent;
+    // Every line is a step: a quick write never waits on its own, so the stop is looked at
+    // here, and the pause between lines answers as well.
+    if (!PauseStep(kPauseBetweenLinesMs)) return;
+    if (StopRequested()) {
+      if (!IsEnded()) NoteCommandStopped(FormatLine("Send TXT stopped after line %ld", nLinesSent));
+      return;
+    }
   }
 }
 

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
 
 #include <cstdlib>
@@ -8,6 +9,7 @@
 #include <sstream>
 
 #include "console/datatests/data_file.h"
+#include "platform/quit_request.h"
 #include "testing/datatests_fixture.h"
 #include "testing/special_files.h"
 
@@ -102,6 +104,45 @@ TEST_F(TextSenderTest, PausesTenMillisecondsAfterEachLine) {
   // On the virtual clock only sleeping moves time: a spinning wait would never end.
   EXPECT_EQ(m_clock.GetTickCount() - nStart, 30u);
   EXPECT_EQ(m_host.m_nPumps, 0) << "sending pumps no messages";
+}
+
+// Escape stops the sending after the line being sent, and says so in the status bar instead of
+// a pane; a signal ends the window as its close box would. Either is seen at once, whatever the
+// speed of the writes.
+TEST_F(TextSenderTest, EscapeOrASignalStopsTheSendingAfterTheLineInHand) {
+  struct Case {
+    const char* name;
+    bool bSignal;
+  };
+  for (const Case& c : {Case{"Escape", false}, Case{"SIGTERM", true}}) {
+    SCOPED_TRACE(c.name);
+    InstallQuitSignalHandlers();
+    std::string strData;
+    for (int i = 0; i < 50; ++i) strData += "01 02\n";
+    WriteDataFile(strData);
+    m_host.Take();
+    bool bActed = false;
+    // In the pause after line 5 (a slow write may let the window answer during it as well).
+    m_host.m_onBlockingPump = [this, &c, &bActed] {
+      if (bActed || Response().size() != 5) return;
+      bActed = true;
+      if (c.bSignal) {
+        ::raise(SIGTERM);
+      } else {
+        m_dlg.PressEscape();
+      }
+    };
+    m_dlg.Click(IDC_SEND_TXT);
+    m_host.m_onBlockingPump = nullptr;
+    EXPECT_EQ(Response(), std::vector<std::string>(5, WriteLine(2)));
+    EXPECT_EQ(m_dlg.IsEnded(), c.bSignal);
+    if (!c.bSignal) {
+      ASSERT_GE(m_dlg.StatusFields().size(), 2u);
+      EXPECT_EQ(m_dlg.StatusFields()[1], "Send TXT stopped after line 5");
+      EXPECT_NE(m_dlg.m_hComPort, kInvalidHandle) << "the port stays open";
+    }
+    ClearQuitRequest();
+  }
 }
 
 TEST_F(TextSenderTest, ShortWriteIsReportedAndSendingGoesOn) {

@@ -61,6 +61,8 @@ void CConsoleDlg::OnReadData() {
       ReadPortBlock(m_hComPort, buffer.data(), static_cast<uint32_t>(buffer.size()));
   for (uint32_t k = 1; k <= nRead; ++k) {
     AppendResultLine(FormatLine("Data%d: 0x%02X", static_cast<int>(k), buffer[k - 1]));
+    // A megabyte is a million lines: a signal must not wait for all of them.
+    if (k % 4096 == 0 && StopRequested() && IsEnded()) return;
   }
   if (nRead != 0) {
     AppendResponseLine(FormatLine("READ %ld bytes Successfully!", static_cast<long>(nRead)));

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include "console/datatests/data_counts.h"
+#include "platform/quit_request.h"
 #include "testing/datatests_fixture.h"
 
 namespace qb {
@@ -66,6 +68,20 @@ TEST_F(WriteReadDataTest, ReadListsWhatHasArrivedAndLeavesTheSurplus) {
   m_dlg.Click(IDC_READ_DATA);
   EXPECT_EQ(Result(), Lines{"Data1: 0x00"});
   EXPECT_EQ(Response(), Lines{"READ 1 bytes Successfully!"});
+}
+
+// A large read lists a line per byte; a signal during the listing ends it within a few thousand
+// lines, with the window's close handling.
+TEST_F(WriteReadDataTest, ASignalCutsALongListingShort) {
+  m_pPort->Receive(std::vector<uint8_t>(20000, 0x55));
+  m_dlg.SetDlgItemText(IDC_LEN, "20000");
+  InstallQuitSignalHandlers();
+  RequestQuit(SIGTERM);
+  m_dlg.Click(IDC_READ_DATA);
+  ClearQuitRequest();
+  EXPECT_EQ(Result().size(), 4096u);
+  EXPECT_TRUE(Response().empty());
+  EXPECT_TRUE(m_dlg.IsEnded());
 }
 
 TEST_F(WriteReadDataTest, ReadOfNothingFails) {

@@ -47,6 +47,8 @@ class CConsoleDlg : public CDialog {
   void AppendResponseLine(const std::string& strLine);  // any thread
   void AppendResultLine(const std::string& strLine);
   bool PumpWaitingMessages();
+  // A long command stopped by Escape says so in the status bar's reason field, not in a pane.
+  void NoteCommandStopped(std::string strWhat);
 
   // Handlers and operations, by module.
   // console/shell

@@ -29,4 +29,9 @@ void CConsoleDlg::OnIdleUpdate() {
   SetStatusText(kStatusReason, m_pFailures ? m_pFailures->Text() : std::string());
 }
 
+void CConsoleDlg::NoteCommandStopped(std::string strWhat) {
+  if (m_pFailures) m_pFailures->Note(std::move(strWhat));
+  OnIdleUpdate();
+}
+
 }  // namespace qb

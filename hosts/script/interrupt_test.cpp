@@ -1,6 +1,6 @@
-// qbscript under SIGINT and SIGTERM, run as the separate program it is: the running command
-// ends, the window's close handling runs, the state folder keeps no half-written file, and the
-// exit status says which signal ended the run.
+// qbscript under SIGINT, SIGTERM and SIGHUP, run as the separate program it is: the running
+// command ends, the window's close handling runs, the output is flushed, the state folder keeps
+// no half-written file, and the exit status says which signal ended the run.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
@@ -11,7 +11,10 @@
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <string>
+
+#include "testing/pty_test_support.h"
 
 namespace qb {
 namespace {
@@ -147,6 +150,53 @@ TEST_F(ScriptInterruptTest, SignalsEndALongCommandAndTheRun) {
     EXPECT_NE(process.Output().find("Test times: 2"), std::string::npos) << c.name;
     EXPECT_EQ(process.Output().find("Compare data Finished!"), std::string::npos) << c.name;
     EXPECT_EQ(LeftOverStateFiles(), "") << c.name;
+  }
+}
+
+// Send TXT writes a short line in well under the 10 ms a blocking step first waits, then
+// pauses: both are steps that look at the signal. On a pty whose far end hung up every write
+// is cut to 0 bytes, and the lines must not go on after the signal either.
+TEST_F(ScriptInterruptTest, EverySignalEndsSendTxtWithinASecond) {
+  {
+    std::ofstream data(m_strHome + "/DATA.TXT");
+    for (int i = 0; i < 20000; ++i) data << "01 02 03\n";  // over 200 s of lines
+  }
+  struct Signal {
+    const char* name;
+    int nSignal;
+  };
+  const Signal signals[] = {{"SIGINT", SIGINT}, {"SIGTERM", SIGTERM}, {"SIGHUP", SIGHUP}};
+  for (const bool bPty : {false, true}) {
+    for (const Signal& sig : signals) {
+      const std::string strName =
+          std::string(bPty ? "hung-up pty, " : "emulated COM3, ") + sig.name;
+      CPtyPair pty;
+      ASSERT_TRUE(pty.IsOpen());
+      std::filesystem::create_directories(m_strHome + "/.config/qb7140");
+      std::ofstream(m_strHome + "/.config/qb7140/devices.ini")
+          << "[devices]\nCOM3 = emulated\nCOM9 = " << pty.SlavePath() << "\n";
+      CScriptProcess process(m_strHome);
+      ASSERT_TRUE(process.Started());
+      process.Send(std::string("start test\n") + (bPty ? "select 1005 COM9\n" : "") +
+                   "click 1003\nclick 1043\nclick 1006\n");
+      ASSERT_TRUE(process.WaitForOutput("SET RTS", 10000)) << strName << process.Output();
+      if (bPty) pty.CloseMaster();
+      ::usleep(500 * 1000);
+      process.Signal(sig.nSignal);
+      const auto signalled = std::chrono::steady_clock::now();
+      EXPECT_EQ(process.WaitForExit(3000), 128 + sig.nSignal) << strName;
+      const auto nMs = std::chrono::duration_cast<std::chrono::milliseconds>(
+                           std::chrono::steady_clock::now() - signalled)
+                           .count();
+      EXPECT_LT(nMs, 3000) << strName;
+      // The lines sent before the signal reached the output; the script's later lines never ran.
+      const std::string strWrite =
+          bPty ? "1001| WRITE 0 bytes Successfully!\n" : "1001| WRITE 3 bytes Successfully!\n";
+      EXPECT_NE(process.Output().find(strWrite), std::string::npos) << strName;
+      EXPECT_EQ(process.Output().find("Close COM port"), std::string::npos) << strName;
+      EXPECT_EQ(process.Output().back(), '\n') << strName << ": a line was cut";
+      EXPECT_EQ(LeftOverStateFiles(), "") << strName;
+    }
   }
 }
 

@@ -40,31 +40,24 @@ std::string WithDigitClasses(const std::string& strPattern) {
 
 std::unique_ptr<CLinePattern> CLinePattern::Compile(const std::string& strPattern,
                                                     std::string* pError) {
-  regex_t compiled{};
-  const int nError =
-      ::regcomp(&compiled, WithDigitClasses(strPattern).c_str(), REG_EXTENDED | REG_NOSUB);
-  if (nError != 0) {
-    // A failed regcomp has freed what it built; only the reason is left to read.
-    char szReason[256];
-    ::regerror(nError, &compiled, szReason, sizeof szReason);
-    if (pError != nullptr) *pError = szReason;
+  std::string strCompiled = WithDigitClasses(strPattern);
+  std::string strWhy;
+  if (CompilePattern(strCompiled, &strWhy) != PatternResult::kOk) {
+    if (pError != nullptr) *pError = strWhy;
     return nullptr;
   }
-  std::unique_ptr<CLinePattern> pPattern(new CLinePattern);
-  pPattern->m_compiled = compiled;
-  return pPattern;
+  return std::unique_ptr<CLinePattern>(new CLinePattern(std::move(strCompiled)));
 }
 
-CLinePattern::~CLinePattern() {
-  ::regfree(&m_compiled);
+PatternResult CLinePattern::FindIn(const std::deque<std::string>& lines, size_t* pnIndex,
+                                   std::string* pWhy) const {
+  return FindFirstMatch(m_strCompiled, lines, pnIndex, pWhy);
 }
 
 bool CLinePattern::IsFoundIn(const std::string& strLine) const {
-  // The line's length bounds the search, so a NUL inside the line does not end it early.
-  regmatch_t range{};
-  range.rm_so = 0;
-  range.rm_eo = static_cast<regoff_t>(strLine.size());
-  return ::regexec(&m_compiled, strLine.c_str(), 1, &range, REG_STARTEND) == 0;
+  size_t nIndex = 0;
+  std::string strWhy;
+  return FindIn(std::deque<std::string>{strLine}, &nIndex, &strWhy) == PatternResult::kOk;
 }
 
 }  // namespace qb

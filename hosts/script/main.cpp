@@ -1,6 +1,5 @@
 // qbscript: runs the test console or the EEPROM writer from a script and prints what the
 // dialog shows, one line per event (qbscript --help lists the script commands).
-#include <csignal>
 #include <cstdio>
 #include <fstream>
 #include <iostream>
@@ -12,6 +11,7 @@
 #include "emulator/emulator.h"
 #include "hosts/script/interrupt.h"
 #include "hosts/script/ledger_command.h"
+#include "hosts/script/pattern_matcher.h"
 #include "hosts/script/script_host.h"
 #include "hosts/script/script_parser.h"
 #include "hosts/script/script_reader.h"
@@ -23,6 +23,7 @@
 #include "platform/device_description.h"
 #include "platform/device_failure.h"
 #include "platform/posix/posix_serial.h"
+#include "platform/quit_request.h"
 #include "writer/dialog/writer_dlg.h"
 #include "writer/image/defaults_file.h"
 
@@ -100,6 +101,11 @@ void RunProgram(qb::ScriptProgram program) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 2 && std::string(argv[1]) == qb::kPatternMatcherArgument) {
+    return qb::RunPatternMatcher();
+  }
+  // The regular expressions of expect run in a child: this program, started again.
+  qb::SetPatternMatcherProgram("/proc/self/exe");
   if (std::optional<int> status = qb::RunLedgerCommandLine(argc, argv, std::cout, std::cerr)) {
     return *status;
   }
@@ -168,8 +174,7 @@ int main(int argc, char** argv) {
   }
   std::cout.flush();
   if (const int nSignal = qb::InterruptSignal(); nSignal != 0) {
-    std::cerr << commandLine.Program() << ": interrupted by "
-              << (nSignal == SIGINT ? "SIGINT" : "SIGTERM")
+    std::cerr << commandLine.Program() << ": interrupted by " << qb::QuitSignalName(nSignal)
               << "; the window's close handling has run\n";
     return 128 + nSignal;
   }

@@ -19,14 +19,15 @@ namespace {
 
 // How long a settle waits, in real time, for the monitor to take the signalled line events.
 constexpr uint32_t kSettleMs = 2000;
+// A signal wakes no waiting thread; waits look at it this often.
+constexpr auto kLookAtSignalsEvery = std::chrono::milliseconds(20);
 // How many of the lines printed since the last expect the next one can look at: a long loop
 // check prints without end, and must not take the memory with it.
 constexpr size_t kMaxExpectLines = 10000;
+// And how many bytes they may hold together: 10000 lines of 65 KB would be 650 MB.
+constexpr size_t kMaxExpectBytes = size_t{16} << 20;
 // How many of them a failed expect shows.
 constexpr size_t kShownExpectLines = 20;
-bool Fits(const std::string& strLine, const ScriptCommand& command) {
-  return command.pPattern ? command.pPattern->IsFoundIn(strLine) : strLine == command.strText;
-}
 
 bool IsListKind(ControlKind kind) {
   return kind == ControlKind::kListBox || kind == ControlKind::kDropDownList ||
@@ -214,15 +215,17 @@ void CScriptHost::Wait(CDialog* pDlg, uint32_t nMilliseconds) {
     return;
   }
   auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(nMilliseconds);
-  for (;;) {
+  while (!Interrupted()) {
     bool bWoken = false;
     {
       std::unique_lock lock(m_wakeMutex);
-      bWoken = m_wakeCv.wait_until(lock, deadline, [this] { return m_bWoken; });
+      bWoken = m_wakeCv.wait_until(
+          lock, std::min(deadline, std::chrono::steady_clock::now() + kLookAtSignalsEvery),
+          [this] { return m_bWoken; });
       m_bWoken = false;
     }
     if (pDlg != nullptr) pDlg->DrainQueuedLines();
-    if (!bWoken) return;
+    if (!bWoken && std::chrono::steady_clock::now() >= deadline) return;
   }
 }
 
@@ -237,18 +240,41 @@ void CScriptHost::Fail(const std::string& strMessage, int nExitStatus) {
   m_nExitStatus = nExitStatus;
 }
 
+// The first kept line that the command's text or pattern fits; false when none does or the
+// run has failed (a pattern over its budget) or was interrupted meanwhile.
+bool CScriptHost::FindExpected(const ScriptCommand& command, size_t* pnIndex) {
+  if (!command.pPattern) {
+    auto it = std::find(m_expectLines.begin(), m_expectLines.end(), command.strText);
+    *pnIndex = static_cast<size_t>(it - m_expectLines.begin());
+    return it != m_expectLines.end();
+  }
+  std::string strWhy;
+  switch (command.pPattern->FindIn(m_expectLines, pnIndex, &strWhy)) {
+    case PatternResult::kOk:
+      return true;
+    case PatternResult::kNoMatch:
+    case PatternResult::kInterrupted:  // the run ends by the signal
+      return false;
+    default:
+      Fail("expect stopped: the regular expression \"" + PrintableText(command.strText) +
+           "\": " + strWhy);
+      return false;
+  }
+}
+
 void CScriptHost::Expect(const ScriptCommand& command) {
   std::unique_lock lock(m_outMutex);
-  for (auto it = m_expectLines.begin(); it != m_expectLines.end(); ++it) {
-    if (Fits(*it, command)) {
-      // The next expect looks at the lines after this one, so expects in a row check lines
-      // in the order they were printed.
-      m_expectLines.erase(m_expectLines.begin(), it + 1);
-      m_nExpectLinesDropped = 0;
-      m_nLastExpectLine = m_reader.LineNumber();
-      return;
-    }
+  size_t nIndex = 0;
+  if (FindExpected(command, &nIndex)) {
+    // The next expect looks at the lines after this one, so expects in a row check lines in
+    // the order they were printed.
+    for (size_t i = 0; i <= nIndex; ++i) m_nExpectBytes -= m_expectLines[i].size();
+    m_expectLines.erase(m_expectLines.begin(), m_expectLines.begin() + nIndex + 1);
+    m_nExpectLinesDropped = 0;
+    m_nLastExpectLine = m_reader.LineNumber();
+    return;
   }
+  if (Failed() || Interrupted()) return;
   const size_t nPrinted = m_expectLines.size() + m_nExpectLinesDropped;
   std::string strMessage =
       "expect failed: no line " +
@@ -276,7 +302,10 @@ void CScriptHost::Print(const std::string& strLine) {
   std::lock_guard lock(m_outMutex);
   m_out << strLine << '\n';
   m_expectLines.push_back(strLine);
-  if (m_expectLines.size() > kMaxExpectLines) {
+  m_nExpectBytes += strLine.size();
+  while (m_expectLines.size() > kMaxExpectLines ||
+         (m_nExpectBytes > kMaxExpectBytes && m_expectLines.size() > 1)) {
+    m_nExpectBytes -= m_expectLines.front().size();
     m_expectLines.pop_front();
     ++m_nExpectLinesDropped;
   }
@@ -350,8 +379,14 @@ void CScriptHost::WaitForMessage(CDialog&, uint32_t nTimeoutMs) {
     GetClock().Sleep(nTimeoutMs);
     return;
   }
+  // A signal wakes nobody: the wait looks at it every few milliseconds.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(nTimeoutMs);
   std::unique_lock lock(m_wakeMutex);
-  m_wakeCv.wait_for(lock, std::chrono::milliseconds(nTimeoutMs), [this] { return m_bWoken; });
+  while (!m_bWoken && !Interrupted() && std::chrono::steady_clock::now() < deadline) {
+    m_wakeCv.wait_until(lock,
+                        std::min(deadline, std::chrono::steady_clock::now() + kLookAtSignalsEvery),
+                        [this] { return m_bWoken; });
+  }
   m_bWoken = false;
 }
 

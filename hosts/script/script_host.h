@@ -72,6 +72,7 @@ class CScriptHost final : public IDialogHost {
   // Passes when a line printed after the one the last expect matched fits; otherwise fails
   // the run.
   void Expect(const ScriptCommand& command);
+  bool FindExpected(const ScriptCommand& command, size_t* pnIndex);
   void Fail(const std::string& strMessage, int nExitStatus = kExitScriptError);
   // Prints one output line and keeps it for the next expect.
   void Print(const std::string& strLine);
@@ -84,9 +85,10 @@ class CScriptHost final : public IDialogHost {
   std::string m_strSaveFile;  // answer to the next file chooser; empty: cancel
   std::string m_strError;
   int m_nExitStatus = 0;
-  // The lines printed after the one the last expect matched, the newest kMaxExpectLines of
-  // them; guarded by m_outMutex, as the monitor's thread prints too.
+  // The lines printed after the one the last expect matched, the newest of them within a
+  // count and a byte budget; guarded by m_outMutex, as the monitor's thread prints too.
   std::deque<std::string> m_expectLines;
+  size_t m_nExpectBytes = 0;
   size_t m_nExpectLinesDropped = 0;
   int m_nLastExpectLine = 0;  // the script line of the last expect that passed; 0: none yet
 

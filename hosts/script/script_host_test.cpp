@@ -25,6 +25,7 @@ enum ProbeId : int {
   kWorker = 18,
   kPause = 19,
   kMany = 20,
+  kBig = 21,
   kClearCommand = 500,
 };
 
@@ -44,6 +45,7 @@ DialogTemplate ProbeTemplate() {
       {kWorker, ControlKind::kPushButton, "Worker", 0, 0, 20, 12, 0, {}},
       {kPause, ControlKind::kPushButton, "Pause", 0, 0, 20, 12, 0, {}},
       {kMany, ControlKind::kPushButton, "Many", 0, 0, 20, 12, 0, {}},
+      {kBig, ControlKind::kPushButton, "Big", 0, 0, 20, 12, 0, {}},
   };
   return t;
 }
@@ -78,6 +80,12 @@ class CProbeDlg : public CDialog {
   void OnMany() {
     for (int i = 0; i < 10050; ++i) AppendPaneLine(kPane, "line " + std::to_string(i));
   }
+  // Fewer lines than that, but more bytes: 300 of 64 KiB.
+  void OnBig() {
+    for (int i = 0; i < 300; ++i) {
+      AppendPaneLine(kPane, "big " + std::to_string(i) + " " + std::string(65536, 'x'));
+    }
+  }
 
  protected:
   bool OnInitDialog() override {
@@ -98,6 +106,7 @@ class CProbeDlg : public CDialog {
         QB_ON_CLICKED(kWorker, &CProbeDlg::OnWorker),
         QB_ON_CLICKED(kPause, &CProbeDlg::OnPause),
         QB_ON_CLICKED(kMany, &CProbeDlg::OnMany),
+        QB_ON_CLICKED(kBig, &CProbeDlg::OnBig),
         QB_ON_SELCHANGE(kChoice, &CProbeDlg::OnChoice),
         QB_ON_COMMAND(kClearCommand, &CProbeDlg::OnClear),
         QB_END_MESSAGE_MAP,
@@ -296,6 +305,31 @@ TEST_F(ScriptHostTest, ExpectKeepsTheNewestLinesAndShowsTheLastTwenty) {
 
   RunResult kept = Run("click 20\nexpect 10| line 50\n");
   EXPECT_EQ(kept.nStatus, 0) << kept.strError;
+}
+
+TEST_F(ScriptHostTest, ExpectKeepsLinesWithinAByteBudget) {
+  // 300 lines of 64 KiB: the oldest go so that the rest fit in 16 MiB.
+  RunResult r = Run("click 21\nexpect ~^10\\| big 0 \n");
+  EXPECT_EQ(r.nStatus, 1);
+  EXPECT_NE(r.strError.find("among the 300 printed since the start (the first 45 not kept"),
+            std::string::npos)
+      << r.strError.substr(0, 300);
+  RunResult kept = Run("click 21\nexpect ~^10\\| big 45 \nexpect ~^10\\| big 299 \n");
+  EXPECT_EQ(kept.nStatus, 0) << kept.strError.substr(0, 300);
+}
+
+TEST_F(ScriptHostTest, AnExpectOverItsBudgetIsAScriptErrorNamingThePattern) {
+  const std::string strSet = "set 12 " + std::string(400, 'a') + "\nshow 12\n";
+  RunResult r = Run(strSet + "expect ~(a*)*\\1b\nclick 14\n");
+  EXPECT_EQ(r.nStatus, 2);
+  EXPECT_EQ(r.strError.substr(0, r.strError.find(" against")),
+            "line 3: expect stopped: the regular expression \"(a*)*\\1b\": matching it");
+  EXPECT_EQ(r.strOutput.find("10| added"), std::string::npos) << "the script stops there";
+  RunResult c = Run("expect ~((a{255}){255}){255}\n");
+  EXPECT_EQ(c.nStatus, 2);
+  EXPECT_NE(c.strError.find("line 1: bad regular expression '((a{255}){255}){255}': compiling"),
+            std::string::npos)
+      << c.strError;
 }
 
 // The pane menu's Copy prints what would go to the clipboard; Save As takes the path of the

@@ -18,6 +18,7 @@
 #include "platform/command_line.h"
 #include "platform/device_failure.h"
 #include "platform/posix/posix_serial.h"
+#include "platform/quit_request.h"
 
 namespace qb {
 
@@ -41,6 +42,8 @@ int RunDesktopProgram(int argc, char** argv, const char* pszName, const char* ps
   if (std::optional<int> status = commandLine.Parse(argc, argv, std::cout, std::cerr)) {
     return *status;
   }
+  // SIGINT, SIGTERM and SIGHUP close the window through its close handling.
+  InstallQuitSignalHandlers();
   // The toolkit sees no arguments: every option has been read above.
   return RunWxProgram(1, argv, [pfnIcons, &setup, strProgram = commandLine.Program()] {
     RegisterEmulatedBridge();
@@ -57,6 +60,11 @@ int RunDesktopProgram(int argc, char** argv, const char* pszName, const char* ps
     }
     pStarted.reset();
     SetDialogHost(nullptr);
+    if (const int nSignal = QuitSignal(); nSignal != 0) {
+      std::fprintf(stderr, "%s: ended by %s; the window's close handling has run\n",
+                   GetAppName().c_str(), QuitSignalName(nSignal));
+      return 128 + nSignal;
+    }
     return 0;
   });
 }

@@ -16,6 +16,7 @@
 #include "hosts/wx/wx_text.h"
 #include "platform/clock.h"
 #include "platform/posix/shell_open.h"
+#include "platform/quit_request.h"
 
 namespace qb {
 namespace {
@@ -99,7 +100,8 @@ CDialogWindow* CWxHost::ActiveWindow() const {
 int CWxHost::RunModal(CDialog& dlg) {
   CDialogWindow window(ActiveWindow(), dlg, *this);
   m_windows.push_back(&window);
-  if (!dlg.IsEnded()) window.ShowModal();
+  // A signal that came before the window could show ends it through its close handling.
+  if (!dlg.IsEnded() && !dlg.StopRequested()) window.ShowModal();
   m_windows.erase(std::find(m_windows.begin(), m_windows.end(), &window));
   return dlg.Result();
 }
@@ -122,10 +124,28 @@ void CWxHost::OnListCleared(CDialog& dlg, int nId) {
 
 void CWxHost::ShowMessageBox(CDialog& dlg, const std::string& strText, const std::string& strTitle,
                              MessageIcon icon) {
+  if (QuitSignal() != 0) {
+    // The program is ending: nobody is left to answer a box, so its words go to standard error.
+    std::fprintf(stderr, "%s: %s: %s\n", GetAppName().c_str(), strTitle.c_str(), strText.c_str());
+    return;
+  }
   wxWindow* pParent = FindWindow(dlg);
   if (pParent == nullptr) pParent = ActiveWindow();
   CMessageBoxWindow box(pParent, FromUtf8(strText), FromUtf8(strTitle), icon);
+  m_openBoxes.push_back(&box);
   box.ShowModal();
+  m_openBoxes.erase(std::find(m_openBoxes.begin(), m_openBoxes.end(), &box));
+}
+
+void CWxHost::OnQuitRequested() {
+  for (auto it = m_openBoxes.rbegin(); it != m_openBoxes.rend(); ++it) {
+    if ((*it)->IsModal()) (*it)->EndModal(wxID_OK);
+  }
+  const std::vector<CDialogWindow*> windows = m_windows;
+  for (auto it = windows.rbegin(); it != windows.rend(); ++it) {
+    (*it)->Model().StopRequested();  // ends the dialog as its close box would
+    (*it)->EndIfModelEnded();
+  }
 }
 
 void CWxHost::ShowOpenerFailure(const std::string& strPath, const std::string& strWhy) {

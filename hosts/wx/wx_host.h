@@ -2,6 +2,7 @@
 // message boxes and pop-up menus, and carries lines from worker threads to the UI thread.
 #pragma once
 
+#include <wx/dialog.h>
 #include <wx/event.h>
 #include <wx/iconbndl.h>
 
@@ -11,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "hosts/wx/quit_watcher.h"
 #include "hosts/wx/rate_limited_call.h"
 #include "platform/dialog/dialog.h"
 
@@ -73,6 +75,9 @@ class CWxHost final : public IDialogHost {
   class COpenerLink;
 
   void DrainQueuedLines();
+  // A signal asked the program to end: an open box is answered, and every window is closed
+  // through its close handling, innermost first. UI thread.
+  void OnQuitRequested();
   // The desktop's opener could not show strPath: the user is told where it is.
   void ShowOpenerFailure(const std::string& strPath, const std::string& strWhy);
 
@@ -92,6 +97,9 @@ class CWxHost final : public IDialogHost {
   wxEvtHandler m_wakeUps;  // its queued calls die with the host
   std::atomic<int> m_nOpenersEnded{0};
   std::shared_ptr<COpenerLink> m_pOpenerLink;
+  std::vector<wxDialog*> m_openBoxes;  // message boxes waiting for a person, innermost last
+  // Declared after m_wakeUps, so that it is stopped before the queue it posts to goes.
+  CQuitWatcher m_quitWatcher{[this] { m_wakeUps.CallAfter([this] { OnQuitRequested(); }); }};
 };
 
 }  // namespace qb

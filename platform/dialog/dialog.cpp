@@ -12,6 +12,7 @@
 #include "platform/device_failure.h"
 #include "platform/dialog/pane_lines.h"
 #include "platform/dialog/typing_rules.h"
+#include "platform/quit_request.h"
 #include "platform/text.h"
 
 namespace qb {
@@ -410,6 +411,7 @@ bool CDialog::PumpWaitingMessages() {
   if (!IsUiThread()) return true;  // a worker thread has no queue of its own
   DrainQueuedLines();
   const bool bGoOn = Host().PumpWaitingMessages(*this);
+  EndIfQuitRequested();
   return bGoOn && !m_bEnded;
 }
 
@@ -441,7 +443,7 @@ bool CDialog::RunBlockingStep(const std::function<void()>& step,
       // Real time: the step's own sleeps move a virtual clock, the UI thread's do not.
       bStepDone = cvDone.wait_for(lock, kPumpInterval, [&] { return bDone; });
     }
-    if (!bAborted && (!Host().PumpDuringBlockingStep(*this) || m_bEnded)) {
+    if (!bAborted && (EndIfQuitRequested() || !Host().PumpDuringBlockingStep(*this) || m_bEnded)) {
       if (!m_bEnded) EndDialog(kIdCancel);
       bAborted = true;
       if (!bStepDone) abort();
@@ -452,8 +454,37 @@ bool CDialog::RunBlockingStep(const std::function<void()>& step,
   return !m_bEnded;
 }
 
-bool CDialog::PauseAnswering(uint32_t nMs) {
-  return RunBlockingStep([nMs] { Sleep(nMs); }, [] {});
+bool CDialog::EndIfQuitRequested() {
+  if (m_bEnded || QuitSignal() == 0) return false;
+  CloseBox();
+  if (!m_bEnded) EndDialog(kIdCancel);
+  return true;
+}
+
+bool CDialog::StopRequested() {
+  EndIfQuitRequested();
+  return m_bEnded || m_bStopCommand;
+}
+
+bool CDialog::PauseStep(uint32_t nMs) {
+  // How often the window is let answer during the pause.
+  constexpr uint32_t kSliceMs = 10;
+  const uint32_t nStart = GetTickCount();
+  ++m_nBlockingSteps;
+  for (;;) {
+    if (EndIfQuitRequested() || m_bEnded) break;
+    const uint32_t nElapsed = GetTickCount() - nStart;
+    if (nElapsed >= nMs) break;
+    if (!Host().PumpDuringBlockingStep(*this)) {
+      if (!m_bEnded) EndDialog(kIdCancel);
+      break;
+    }
+    // A virtual clock jumps: slicing its pause would only cost settles.
+    const uint32_t nLeft = nMs - nElapsed;
+    Sleep(GetClock().IsVirtual() ? nLeft : std::min(nLeft, kSliceMs));
+  }
+  --m_nBlockingSteps;
+  return !m_bEnded;
 }
 
 void CDialog::WaitForMessage(uint32_t nTimeoutMs) {
@@ -523,6 +554,7 @@ void CDialog::Dispatch(int nId, ControlEvent nEvent) {
       SavePaneAs(m_nMenuPane);
   }
   --m_nDispatchDepth;
+  if (m_nDispatchDepth == 0) m_bStopCommand = false;  // the stop was for the commands that ran
   RunPostedCommands();
 }
 
@@ -667,7 +699,9 @@ void CDialog::PressEnter(int nFocusId) {
   if (c != nullptr && c->pTemplate->kind == ControlKind::kPushButton) Click(nFocusId);
 }
 
-void CDialog::PressEscape() {}
+void CDialog::PressEscape() {
+  if (m_nDispatchDepth > 0 || m_nBlockingSteps > 0) m_bStopCommand = true;
+}
 
 void CDialog::CloseBox() {
   Dispatch(kIdCancel, ControlEvent::kCommand);

@@ -195,11 +195,20 @@ class CDialog {
   // The host is also let answer once when the step has returned, so that a command made of
   // many short steps still keeps the window painting.
   bool RunBlockingStep(const std::function<void()>& step, const std::function<void()>& abort);
-  // A fixed pause of nMs on the program's clock, run as a blocking step: the window keeps
-  // painting and takes only its close box meanwhile. A close does not shorten the pause.
-  // False when the dialog has ended.
-  bool PauseAnswering(uint32_t nMs);
   bool IsInBlockingStep() const { return m_nBlockingSteps > 0; }
+
+  // Stopping a running command, one mechanism for three causes. Escape asks the running
+  // commands to stop at their next step and leaves the dialog open; the close box ends the
+  // dialog; a quit request (a signal, platform/quit_request.h) ends it as the close box would.
+  // Long commands look at StopRequested between their steps and in their pauses: true when
+  // they must stop (the dialog has ended, or Escape was pressed during the command). UI thread.
+  bool StopRequested();
+  // Escape was pressed during the running command; cleared when the outermost command returns.
+  bool IsCommandStopRequested() const { return m_bStopCommand; }
+  // A pause of nMs on the platform clock inside a long command that runs no other command:
+  // the host keeps the window painting and takes Escape and the close box, other input waits.
+  // Ends early, returning false, only when the dialog ends; Escape is for the caller to check.
+  bool PauseStep(uint32_t nMs);
 
   // The status bar under the template: fields of text the program keeps up to date. A dialog
   // that sets none has no status bar. UI thread.
@@ -223,8 +232,9 @@ class CDialog {
   void ContextMenu(int nIdUnder, int x, int y);
   void Command(int nCommand);
   // Neither key ends a dialog, so that a stray key in an edit never throws away the panes: Enter
-  // presses a focused push button and does nothing elsewhere; Escape does nothing. The close
-  // box (or the window manager's close) ends the dialog as a cancel.
+  // presses a focused push button and does nothing elsewhere; Escape asks a running command to
+  // stop (see StopRequested) and does nothing when none runs. The close box (or the window
+  // manager's close) ends the dialog as a cancel.
   void PressEnter(int nFocusId);
   void PressEscape();
   void CloseBox();
@@ -257,6 +267,8 @@ class CDialog {
 
  private:
   void Dispatch(int nId, ControlEvent nEvent);
+  // Ends the dialog as its close box does when a quit has been requested; true then.
+  bool EndIfQuitRequested();
   void RunPostedCommands();
   void Changed(int nId);
   void AddLine(int nId, std::string strLine);
@@ -275,6 +287,7 @@ class CDialog {
   int m_nResult = 0;
   int m_nDispatchDepth = 0;
   int m_nBlockingSteps = 0;
+  bool m_bStopCommand = false;
   bool m_bInContextMenu = false;
   int m_nMenuPane = kNoId;  // the list box the last context menu was asked for over
   std::vector<int> m_posted;

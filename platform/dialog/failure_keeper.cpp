@@ -42,4 +42,9 @@ void CFailureKeeper::Clear() {
   m_pShared->strText.clear();
 }
 
+void CFailureKeeper::Note(std::string strText) {
+  std::lock_guard lock(m_pShared->mutex);
+  m_pShared->strText = std::move(strText);
+}
+
 }  // namespace qb

@@ -21,6 +21,9 @@ class CFailureKeeper {
   // The last failure in plain words, or empty.
   std::string Text() const;
   void Clear();
+  // Puts strText in the failure's place, for a reason that is no device failure (a command
+  // stopped); the next failure replaces it.
+  void Note(std::string strText);
 
  private:
   struct Shared;

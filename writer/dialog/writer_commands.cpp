@@ -98,9 +98,8 @@ void CWriterDlg::OnWriteEeprom() {
     return;
   }
   m_lastImage = BuildImage(GetForm());
-  // The window keeps painting through the pauses; when it is closed meanwhile the command
-  // stops there.
-  if (!PauseAnswering(kSettleMs)) {
+  // A signal during the wait ends the window before anything is written.
+  if (!PauseStep(kSettleMs)) {
     CloseDevice();
     return;
   }
@@ -131,8 +130,8 @@ bool CWriterDlg::CompareEeprom() {
   EepromImage image;
   m_readBackImage.reset();
   if (!ReadImage(m_hDevice, &image)) return false;
-  m_readBackImage = image;
-  PauseAnswering(kSettleMs);
+  // Cut short by a signal: the image is read already, and the outcome still counts.
+  PauseStep(kSettleMs);
   return image == m_lastImage;
 }
 
