@@ -25,6 +25,7 @@ enum ProbeId : int {
   kWorker = 18,
   kPause = 19,
   kMany = 20,
+  kStatus = 21,
   kClearCommand = 500,
 };
 
@@ -44,6 +45,7 @@ DialogTemplate ProbeTemplate() {
       {kWorker, ControlKind::kPushButton, "Worker", 0, 0, 20, 12, 0, {}},
       {kPause, ControlKind::kPushButton, "Pause", 0, 0, 20, 12, 0, {}},
       {kMany, ControlKind::kPushButton, "Many", 0, 0, 20, 12, 0, {}},
+      {kStatus, ControlKind::kPushButton, "Status", 0, 0, 20, 12, 0, {}},
   };
   return t;
 }
@@ -74,6 +76,11 @@ class CProbeDlg : public CDialog {
     }
     AppendPaneLine(kPane, "paused");
   }
+  void OnStatus() {
+    SetStatusText(0, "COM3 open");
+    SetStatusText(1, "");
+    SetStatusText(2, "two\nlines");
+  }
   // More lines than the host keeps for an expect.
   void OnMany() {
     for (int i = 0; i < 10050; ++i) AppendPaneLine(kPane, "line " + std::to_string(i));
@@ -98,6 +105,7 @@ class CProbeDlg : public CDialog {
         QB_ON_CLICKED(kWorker, &CProbeDlg::OnWorker),
         QB_ON_CLICKED(kPause, &CProbeDlg::OnPause),
         QB_ON_CLICKED(kMany, &CProbeDlg::OnMany),
+        QB_ON_CLICKED(kStatus, &CProbeDlg::OnStatus),
         QB_ON_SELCHANGE(kChoice, &CProbeDlg::OnChoice),
         QB_ON_COMMAND(kClearCommand, &CProbeDlg::OnClear),
         QB_END_MESSAGE_MAP,
@@ -171,6 +179,9 @@ TEST_F(ScriptHostTest, PrintsWhatTheDialogShowsInOrder) {
        "clear| 10\n"
        "show| 10 text=\"\" sel=-1 check=0 enabled=1 visible=1 lines=0\n"
        "10| destroyed\n"},
+      // The status bar: none yet, then three fields, an empty one and a line break among them.
+      {"show status\nclick 21\nshow status\n",
+       "status|\nstatus| COM3 open| | two\\nlines\n10| destroyed\n"},
       {"click 18\n", "10| handler done\n10| from worker\n10| destroyed\n"},
       {"click 19\n", "10| paused\n10| destroyed\n"},
       // After the end, wait and device commands still run.
