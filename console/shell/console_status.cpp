@@ -7,7 +7,7 @@
 
 namespace qb {
 
-enum : size_t { kStatusPort = 0, kStatusReason = 1 };
+enum : size_t { kStatusPort = 0, kStatusReason = kStatusReasonField };
 
 void CConsoleDlg::StartStatusBar() {
   m_pFailures = std::make_unique<CFailureKeeper>(*this);
@@ -26,6 +26,7 @@ void CConsoleDlg::OnIdleUpdate() {
   const int nIndex = GetCurSel(IDC_COM_PORT);
   const std::string strSelected = nIndex < 0 ? std::string() : GetItemText(IDC_COM_PORT, nIndex);
   SetStatusText(kStatusPort, DescribePortState(m_hComPort, strSelected));
+  SetStatusTip(kStatusPort, DescribePortStateInFull(m_hComPort, strSelected));
   SetStatusText(kStatusReason, m_pFailures ? m_pFailures->Text() : std::string());
 }
 

@@ -52,6 +52,10 @@ class ConsoleStatusTest : public ::testing::Test {
     const auto& fields = m_pDlg->StatusFields();
     return n < fields.size() ? fields[n] : "<no field>";
   }
+  std::string Tip(size_t n) const {
+    const auto& tips = m_pDlg->StatusTips();
+    return n < tips.size() ? tips[n] : "<no tip>";
+  }
   void SelectPort(const std::string& strName) {
     for (int i = 0; i < m_pDlg->GetItemCount(IDC_COM_PORT); ++i) {
       if (m_pDlg->GetItemText(IDC_COM_PORT, i) == strName) {
@@ -87,10 +91,46 @@ TEST_F(ConsoleStatusTest, AFoundAdapterIsShownWithItsIdsProductAndSerial) {
   map.SetFoundTtys({SampleUsbAdapter()});
   SetDeviceMap(map);
   SelectPort("COM4");
+  // The field names the adapter by its product; the tip has its path and everything else.
+  EXPECT_EQ(Field(0), "Closed \u00B7 COM4 \u2192 FTDI FT232R USB UART");
   EXPECT_EQ(
-      Field(0),
+      Tip(0),
       "Closed \u00B7 COM4 \u2192 /dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A9XYZ-if00-port0, USB "
       "serial adapter 0403:6001 FTDI FT232R USB UART, serial A9XYZ");
+}
+
+TEST_F(ConsoleStatusTest, ALongTargetIsShortenedInTheFieldAndWholeInTheTipAndTheReason) {
+  std::string strTarget = "/dev/serial/by-id/usb-Maker_Long_Product_Name_";
+  while (strTarget.size() < 137 - std::string("-if00-port0").size()) strTarget += 'x';
+  strTarget += "-if00-port0";
+  ASSERT_EQ(strTarget.size(), 137u);
+  SetDeviceMap(CDeviceMap::FromText("[devices]\nCOM3 = emulated\nCOM7 = " + strTarget + "\n"));
+  SelectPort("COM7");
+  EXPECT_EQ(Field(0),
+            "Closed \u00B7 COM7 \u2192 usb-Maker_Long_\u2026xxxx-if00-port0, tty, not present");
+  EXPECT_EQ(Tip(0), "Closed \u00B7 COM7 \u2192 " + strTarget + ", tty, not present");
+  m_pDlg->Click(IDC_OPEN_PORT);
+  EXPECT_EQ(
+      Field(1).rfind("COM7 (" + strTarget + "): cannot open: no such device: " + strTarget, 0), 0u)
+      << Field(1);
+}
+
+// A failure stays while other operations on the device succeed, and goes when the same
+// operation succeeds there (or the device opens afresh).
+TEST_F(ConsoleStatusTest, AReasonGoesWhenTheSameOperationSucceedsOnTheDevice) {
+  m_pDlg->Click(IDC_OPEN_PORT);
+  m_pDlg->TypeText(IDC_RATE, "99999999");
+  m_pDlg->Click(IDC_SET_PORT_STATUS);
+  const std::string strReason = "COM3 (emulated): cannot change the settings";
+  EXPECT_EQ(Field(1).rfind(strReason, 0), 0u) << Field(1);
+  m_pDlg->Click(IDC_DTR);
+  m_pDlg->Click(IDC_GET_PORT_STATUS);
+  m_pDlg->Click(IDC_WRITE_DATA);
+  EXPECT_EQ(Field(1).rfind(strReason, 0), 0u) << Field(1);
+  m_pDlg->TypeText(IDC_RATE, "9600");
+  m_pDlg->Click(IDC_SET_PORT_STATUS);
+  EXPECT_EQ(Field(1), "");
+  EXPECT_EQ(Field(0), "COM3 \u2192 emulated \u00B7 9600 8N1, no flow control");
 }
 
 TEST_F(ConsoleStatusTest, AFailedCommandLeavesItsReasonUntilTheNextOpen) {

@@ -45,6 +45,9 @@ class CDialogWindow final : public wxDialog {
   wxStatusBar* StatusBar() const { return m_pStatusBar; }
   // The model's status fields changed.
   void SyncStatus();
+  // Shows the status bar's reason field whole, in a box that can be copied (a click on the
+  // field, or Ctrl+I).
+  void ShowReasonBox();
   // The template id of the control that owns pWindow (or one of its parts); kNoId otherwise.
   int ControlIdOf(const wxWindow* pWindow) const;
 
@@ -76,6 +79,10 @@ class CDialogWindow final : public wxDialog {
   void OnPaint(wxPaintEvent& event);
   void BuildStatusBar();
   void PlaceStatusBar();
+  void SizeStatusFields();
+  int StatusFieldAt(const wxPoint& point) const;
+  void OnStatusMotion(wxMouseEvent& event);
+  void OnStatusClick(wxMouseEvent& event);
   void OnSize(wxSizeEvent& event);
   void PlaceRoomyControls();
 

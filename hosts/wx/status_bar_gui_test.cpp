@@ -12,15 +12,19 @@
 #include <sys/wait.h>
 #include <unistd.h>
 #include <wx/choice.h>
+#include <wx/clipbrd.h>
+#include <wx/testing.h>
 
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <string>
 
 #include "console/shell/console_dlg.h"
 #include "console/shell/console_resource.h"
 #include "hosts/wx/gui_test_support.h"
 #include "hosts/wx/program_icons.h"
+#include "hosts/wx/reason_box.h"
 #include "hosts/wx/wx_text.h"
 #include "platform/device_api.h"
 #include "platform/posix/posix_serial.h"
@@ -98,6 +102,19 @@ class CLockHolder {
 };
 
 constexpr const char* kDot = " \u00B7 ";
+
+// Answers the reason box through a check the test gives.
+class CExpectReasonBox : public wxExpectModalBase<CReasonBox, CExpectReasonBox> {
+ public:
+  explicit CExpectReasonBox(std::function<int(CReasonBox*)> fnCheck)
+      : m_fnCheck(std::move(fnCheck)) {}
+
+ protected:
+  int OnInvoked(CReasonBox* pBox) const override { return m_fnCheck(pBox); }
+
+ private:
+  std::function<int(CReasonBox*)> m_fnCheck;
+};
 constexpr const char* kArrow = " \u2192 ";
 
 class StatusBarTest : public ::testing::Test {
@@ -176,6 +193,84 @@ TEST_F(StatusBarTest, TheChosenNameIsDescribedAndAFailedOpenSaysWhy) {
     EXPECT_EQ(Field(window, 0),
               std::string("COM3") + kArrow + "emulated" + kDot + "115200 8N1, no flow control");
     Click(Widget(window, IDC_CLOSE_PORT));
+    gui_test::EndByClosing(window, m_dlg);
+  });
+}
+
+// A name at the end of m_strDir that makes a path of 137 characters.
+std::string LongPathIn(const std::string& strDir, const std::string& strTail) {
+  std::string strPath = strDir + "/usb-Maker_Long_Product_Name_";
+  while (strPath.size() < 137 - strTail.size()) strPath += 'x';
+  return strPath + strTail;
+}
+
+TEST_F(StatusBarTest, ALongTargetLeavesRoomForTheSettingsAndTheReasonShowsWholeInABox) {
+  const std::string strLink = LongPathIn(m_strDir, "-if00-port0");
+  const std::string strMissing = LongPathIn(m_strDir, "-if01-port0");
+  ASSERT_EQ(strLink.size(), 137u);
+  ASSERT_EQ(::symlink(m_pty.SlavePath().c_str(), strLink.c_str()), 0);
+  SetDeviceMap(CDeviceMap::FromText("[devices]\nCOM3 = emulated\nCOM7 = " + strLink +
+                                    "\nCOM8 = " + strMissing + "\n"));
+  RunDialog(m_host, m_dlg, [&](CDialogWindow& window) {
+    wxStatusBar& bar = *window.StatusBar();
+    ChoosePort(window, "COM8");
+    OpenAndWaitForReason(window, "COM8 (" + strMissing + "): cannot open: no such device: ");
+    const std::string strReason = Field(window, 1);
+    ChoosePort(window, "COM7");
+    Click(Widget(window, IDC_OPEN_PORT));
+    const std::string strPort = std::string("COM7") + kArrow +
+                                "usb-Maker_Long_\u2026xxxx-if00-port0" + kDot +
+                                "115200 8N1, no flow control";
+    EXPECT_TRUE(WaitUntil([&] { return Field(window, 0) == strPort; }, 5000)) << Field(window, 0);
+    // The port field is as wide as its text, and the settings in it are not cut; the reason
+    // takes the rest of the bar.
+    wxRect port;
+    wxRect reason;
+    ASSERT_TRUE(bar.GetFieldRect(0, port));
+    ASSERT_TRUE(bar.GetFieldRect(1, reason));
+    EXPECT_GE(port.width, bar.GetTextExtent(bar.GetStatusText(0)).x);
+    EXPECT_GE(reason.GetRight(), bar.GetClientSize().x - 30);
+    EXPECT_GT(reason.width, bar.GetClientSize().x / 3);
+    // The tip over the port field holds the whole path.
+    wxUIActionSimulator sim;
+    sim.MouseMove(bar.ClientToScreen(wxPoint(port.x + port.width / 2, port.y + port.height / 2)));
+    EXPECT_TRUE(WaitUntil(
+        [&] { return ToUtf8(bar.GetToolTipText()).find(strLink) != std::string::npos; }, 2000))
+        << ToUtf8(bar.GetToolTipText());
+    // The open cleared the reason of the failed one (another device): COM8 again, then the
+    // whole reason through Ctrl+I and through a click on the field, in a box that copies it.
+    Click(Widget(window, IDC_CLOSE_PORT));
+    ChoosePort(window, "COM8");
+    OpenAndWaitForReason(window, strReason);
+    int nBoxes = 0;
+    auto fnExpectWholeReason = [&](CReasonBox* pBox) {
+      ++nBoxes;
+      EXPECT_EQ(ToUtf8(pBox->GetText()), strReason);
+      EXPECT_NE(strReason.find(strMissing), std::string::npos);
+      pBox->CopyToClipboard();
+      wxTextDataObject data;
+      if (wxTheClipboard->Open()) {
+        wxTheClipboard->GetData(data);
+        wxTheClipboard->Close();
+      }
+      EXPECT_EQ(ToUtf8(data.GetText()), strReason);
+      return wxID_OK;
+    };
+    wxTEST_DIALOG(
+        {
+          PressKey('i', wxMOD_CONTROL);
+          EXPECT_TRUE(WaitUntil([&] { return nBoxes == 1; }, 3000));
+        },
+        CExpectReasonBox(fnExpectWholeReason));
+    ASSERT_TRUE(bar.GetFieldRect(1, reason));
+    wxTEST_DIALOG(
+        {
+          sim.MouseMove(bar.ClientToScreen(reason.GetPosition() + wxPoint(20, reason.height / 2)));
+          gui_test::Settle(30);
+          sim.MouseClick();
+          EXPECT_TRUE(WaitUntil([&] { return nBoxes == 2; }, 3000));
+        },
+        CExpectReasonBox(fnExpectWholeReason));
     gui_test::EndByClosing(window, m_dlg);
   });
 }

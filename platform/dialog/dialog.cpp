@@ -375,6 +375,13 @@ void CDialog::SetStatusText(size_t nField, std::string strText) {
   Host().OnStatusChanged(*this);
 }
 
+void CDialog::SetStatusTip(size_t nField, std::string strTip) {
+  if (m_statusTips.size() <= nField) m_statusTips.resize(nField + 1);
+  if (m_statusTips[nField] == strTip) return;
+  m_statusTips[nField] = std::move(strTip);
+  Host().OnStatusChanged(*this);
+}
+
 void CDialog::RequestIdleUpdate() {
   m_bIdleRequested.store(true);
   Host().WakeUp();

@@ -11,7 +11,7 @@
 namespace qb {
 namespace {
 
-enum : size_t { kStatusDevice = 0, kStatusReason = 1 };
+enum : size_t { kStatusDevice = 0, kStatusReason = kStatusReasonField };
 
 }  // namespace
 
