@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 #include <wx/choice.h>
 #include <wx/clipbrd.h>
@@ -18,6 +19,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "console/shell/console_dlg.h"
@@ -151,6 +153,25 @@ class StatusBarTest : public ::testing::Test {
     }
     ASSERT_EQ(ToUtf8(box.GetStringSelection()), strName);
   }
+  // Chooses "Reopen When Back" from the Command Response pane's menu with the keys: Clear,
+  // Copy, Save As..., then the toggle.
+  void ChooseReopenWhenBack(CDialogWindow& window) {
+    bool bMenuOpen = false;
+    auto onOpen = [&](wxMenuEvent& event) {
+      bMenuOpen = true;
+      event.Skip();
+    };
+    window.Bind(wxEVT_MENU_OPEN, onOpen);
+    gui_test::CWhen choose([&] { return bMenuOpen; },
+                           [] {
+                             for (int i = 0; i < 4; ++i) PressKey(WXK_DOWN);
+                             PressKey(WXK_RETURN);
+                           });
+    const bool bBefore = m_dlg.ReopensWhenBack();
+    Click(Widget(window, IDC_RESPONSE_PANE), wxMOUSE_BTN_RIGHT);
+    EXPECT_TRUE(WaitUntil([&] { return m_dlg.ReopensWhenBack() != bBefore; }, 5000));
+    window.Unbind(wxEVT_MENU_OPEN, onOpen);
+  }
   // Presses Open and waits for the bar's reason field to start with strStart.
   static void OpenAndWaitForReason(CDialogWindow& window, const std::string& strStart) {
     Click(Widget(window, IDC_OPEN_PORT));
@@ -271,6 +292,78 @@ TEST_F(StatusBarTest, ALongTargetLeavesRoomForTheSettingsAndTheReasonShowsWholeI
           EXPECT_TRUE(WaitUntil([&] { return nBoxes == 2; }, 3000));
         },
         CExpectReasonBox(fnExpectWholeReason));
+    gui_test::EndByClosing(window, m_dlg);
+  });
+}
+
+// The kernel's view of the pty: its rate, stop bits and software flow control. (A pty keeps
+// no data size or parity of its own: the kernel holds it at 8N.)
+std::string TermiosSettings(int hMaster) {
+  termios t{};
+  if (::tcgetattr(hMaster, &t) != 0) return "tcgetattr failed";
+  std::string s = ::cfgetospeed(&t) == B9600 ? "9600" : "other rate";
+  s += (t.c_cflag & CSTOPB) != 0 ? " 2 stop bits" : " 1 stop bit";
+  if ((t.c_iflag & IXON) != 0) s += " IXON";
+  if ((t.c_iflag & IXOFF) != 0) s += " IXOFF";
+  return s;
+}
+
+TEST_F(StatusBarTest, AKilledPtyLooksGoneAndANewOneAtItsPathIsReopenedAsItWas) {
+  const std::string strLink = m_strDir + "/ttyFAR";
+  auto pFirst = std::make_unique<CPtyPair>();
+  ASSERT_TRUE(pFirst->IsOpen());
+  ASSERT_EQ(::symlink(pFirst->SlavePath().c_str(), strLink.c_str()), 0);
+  SetDeviceMap(CDeviceMap::FromText("[devices]\nCOM3 = emulated\nCOM6 = " + strLink + "\n"));
+  const std::string strPort = std::string("COM6") + kArrow + strLink;
+  const std::string strSettings = strPort + kDot + "9600 8N2, XON/XOFF";
+  const std::string strKernel = "9600 2 stop bits IXON IXOFF";
+  RunDialog(m_host, m_dlg, [&](CDialogWindow& window) {
+    ChoosePort(window, "COM6");
+    m_dlg.SetDlgItemText(IDC_RATE, "9600");
+    m_dlg.SetCurSel(IDC_STOP_BITS, 2);  // "2"
+    Click(Widget(window, IDC_OPEN_PORT));
+    Click(Widget(window, IDC_SW_FLOW));
+    Click(Widget(window, IDC_DTR));
+    ASSERT_TRUE(WaitUntil([&] { return Field(window, 0) == strSettings; }, 5000))
+        << Field(window, 0) << " | " << Field(window, 1);
+    ASSERT_TRUE(WaitUntil([&] { return m_dlg.IsDlgButtonChecked(IDC_DTR) == 0; }, 2000));
+    EXPECT_EQ(TermiosSettings(pFirst->Master()), strKernel);
+
+    // The far end goes: the field says so as soon as the window hears of it, and keeps it.
+    pFirst.reset();
+    EXPECT_TRUE(
+        WaitUntil([&] { return Field(window, 0) == strPort + kDot + "gone: hang-up"; }, 1000))
+        << Field(window, 0);
+    Click(Widget(window, IDC_GET_PORT_STATUS));
+    gui_test::Settle(300);
+    EXPECT_EQ(Field(window, 0), strPort + kDot + "gone: hang-up");
+
+    // A new far end at the same path: the port comes back as it was.
+    auto pSecond = std::make_unique<CPtyPair>();
+    ASSERT_TRUE(pSecond->IsOpen());
+    ASSERT_EQ(::unlink(strLink.c_str()), 0);
+    ASSERT_EQ(::symlink(pSecond->SlavePath().c_str(), strLink.c_str()), 0);
+    EXPECT_TRUE(WaitUntil(
+        [&] { return Field(window, 0) == strSettings + kDot + "reopened when back"; }, 5000))
+        << Field(window, 0);
+    EXPECT_EQ(TermiosSettings(pSecond->Master()), strKernel);
+    // A pty has no modem lines for the kernel to show; the console keeps DTR as last set.
+    EXPECT_EQ(m_dlg.IsDlgButtonChecked(IDC_DTR), 0);
+    EXPECT_FALSE(m_dlg.m_bDtrOn);
+
+    // "Reopen When Back" turned off from the pane's menu: the next far end is not taken.
+    ChooseReopenWhenBack(window);
+    EXPECT_FALSE(m_dlg.ReopensWhenBack());
+    pSecond.reset();
+    EXPECT_TRUE(
+        WaitUntil([&] { return Field(window, 0) == strPort + kDot + "gone: hang-up"; }, 1000))
+        << Field(window, 0);
+    CPtyPair third;
+    ASSERT_EQ(::unlink(strLink.c_str()), 0);
+    ASSERT_EQ(::symlink(third.SlavePath().c_str(), strLink.c_str()), 0);
+    gui_test::Settle(1000);
+    EXPECT_EQ(Field(window, 0), strPort + kDot + "gone: hang-up");
+    Click(Widget(window, IDC_CLOSE_PORT));
     gui_test::EndByClosing(window, m_dlg);
   });
 }

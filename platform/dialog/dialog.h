@@ -208,6 +208,8 @@ class CDialog {
   // Any thread: asks for OnIdleUpdate on the UI thread at its next pump.
   void RequestIdleUpdate();
   void MessageBox(std::string_view strText, std::string_view strTitle, MessageIcon icon);
+  // Over a list box (from OnContextMenu) the pane's "&Copy" and "&Save As..." join the menu,
+  // after its first group of items.
   int TrackPopupMenu(const MenuTemplate& menu, int x, int y);
   void PostCommand(int nCommand);  // dispatched when the current event has been handled
   void ShellOpen(const std::string& strPath);
