@@ -72,6 +72,20 @@ void ReportFailure(DeviceHandle h, DeviceOperation operation, const char* pszDef
   ReportDeviceFailure(failure);
 }
 
+// Tells the listeners that an operation on h succeeded.
+void ReportSuccess(DeviceHandle h, DeviceOperation operation) {
+  if (!HasDeviceSuccessListeners()) return;
+  std::string strName;
+  {
+    Registry& r = GetRegistry();
+    std::lock_guard lock(r.mutex);
+    auto it = r.infos.find(h);
+    if (it == r.infos.end()) return;
+    strName = it->second.strName;
+  }
+  ReportDeviceSuccess(strName, operation);
+}
+
 void RememberState(DeviceHandle h, const CommState& state) {
   Registry& r = GetRegistry();
   std::lock_guard lock(r.mutex);
@@ -268,11 +282,15 @@ DeviceHandle OpenDeviceHandle(std::string_view strPath, ShareMode mode) {
     ReportOpenFailure(name, target, strReason ? *strReason : "the device did not open");
     return kInvalidHandle;
   }
-  std::lock_guard lock(r.mutex);
-  DeviceHandle h = r.nNext++;
-  if (r.nNext < 3) r.nNext = 3;
-  r.handles.emplace(h, std::move(device));
-  r.infos[h] = DeviceHandleInfo{name, target, std::nullopt, false};
+  DeviceHandle h = kInvalidHandle;
+  {
+    std::lock_guard lock(r.mutex);
+    h = r.nNext++;
+    if (r.nNext < 3) r.nNext = 3;
+    r.handles.emplace(h, std::move(device));
+    r.infos[h] = DeviceHandleInfo{name, target, std::nullopt, false};
+  }
+  ReportDeviceSuccess(name, DeviceOperation::kOpen);
   return h;
 }
 
@@ -301,6 +319,7 @@ bool DeviceIoControl(DeviceHandle h, uint32_t nCode, const void* pIn, uint32_t n
   bool ok = pBridge && pBridge->Control(nCode, static_cast<const uint8_t*>(pIn), nIn,
                                         static_cast<uint8_t*>(pOut), nOut, &nReturned);
   if (pReturned != nullptr) *pReturned = ok ? nReturned : 0;
+  if (ok) ReportSuccess(h, DeviceOperation::kRequest);
   if (!ok) {
     ReportFailure(h, DeviceOperation::kRequest,
                   pBridge ? "the bridge refused the request"
@@ -314,6 +333,7 @@ bool GetCommState(DeviceHandle h, CommState* pState) {
   auto p = Port(h);
   if (p && p->GetState(pState)) {
     RememberState(h, *pState);
+    ReportSuccess(h, DeviceOperation::kGetSettings);
     return true;
   }
   ReportFailure(h, DeviceOperation::kGetSettings, "the device did not answer");
@@ -324,6 +344,7 @@ bool SetCommState(DeviceHandle h, const CommState& state) {
   auto p = Port(h);
   if (p && p->SetState(state)) {
     RememberState(h, state);
+    ReportSuccess(h, DeviceOperation::kSetSettings);
     return true;
   }
   ReportFailure(h, DeviceOperation::kSetSettings, "the device cannot take these settings");
@@ -362,14 +383,22 @@ bool WaitCommEvent(DeviceHandle h, uint32_t* pMask) {
 uint32_t WritePort(DeviceHandle h, const void* pData, uint32_t nCount) {
   auto p = Port(h);
   uint32_t n = p ? p->Write(static_cast<const uint8_t*>(pData), nCount) : 0;
-  if (n < nCount) ReportFailure(h, DeviceOperation::kWrite, nullptr);
+  if (n < nCount) {
+    ReportFailure(h, DeviceOperation::kWrite, nullptr);
+  } else if (nCount != 0) {
+    ReportSuccess(h, DeviceOperation::kWrite);
+  }
   return n;
 }
 
 uint32_t ReadPort(DeviceHandle h, void* pBuffer, uint32_t nCount) {
   auto p = Port(h);
   uint32_t n = p ? p->Read(static_cast<uint8_t*>(pBuffer), nCount) : 0;
-  if (n == 0) ReportFailure(h, DeviceOperation::kRead, nullptr);  // nothing arrived is no failure
+  if (n == 0) {
+    ReportFailure(h, DeviceOperation::kRead, nullptr);  // nothing arrived is no failure
+  } else {
+    ReportSuccess(h, DeviceOperation::kRead);
+  }
   return n;
 }
 

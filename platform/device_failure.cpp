@@ -1,5 +1,6 @@
 #include "platform/device_failure.h"
 
+#include <atomic>
 #include <map>
 #include <mutex>
 
@@ -17,6 +18,8 @@ thread_local CDeviceFailureCollector* t_pCollector = nullptr;
 struct Listeners {
   std::mutex mutex;
   std::map<int, DeviceFailureListener> listeners;
+  std::map<int, DeviceSuccessListener> successListeners;
+  std::atomic<size_t> nSuccessListeners{0};
   int nNextId = 1;
   std::optional<DeviceFailure> last;
 };
@@ -120,6 +123,37 @@ void RemoveDeviceFailureListener(int nId) {
   Listeners& l = GetListeners();
   std::lock_guard lock(l.mutex);
   l.listeners.erase(nId);
+}
+
+void ReportDeviceSuccess(const std::string& strName, DeviceOperation operation) {
+  Listeners& l = GetListeners();
+  if (l.nSuccessListeners.load(std::memory_order_relaxed) == 0) return;
+  std::vector<DeviceSuccessListener> listeners;
+  {
+    std::lock_guard lock(l.mutex);
+    for (const auto& [nId, listener] : l.successListeners) listeners.push_back(listener);
+  }
+  for (const DeviceSuccessListener& listener : listeners) listener(strName, operation);
+}
+
+int AddDeviceSuccessListener(DeviceSuccessListener listener) {
+  Listeners& l = GetListeners();
+  std::lock_guard lock(l.mutex);
+  int nId = l.nNextId++;
+  l.successListeners.emplace(nId, std::move(listener));
+  l.nSuccessListeners.store(l.successListeners.size());
+  return nId;
+}
+
+void RemoveDeviceSuccessListener(int nId) {
+  Listeners& l = GetListeners();
+  std::lock_guard lock(l.mutex);
+  l.successListeners.erase(nId);
+  l.nSuccessListeners.store(l.successListeners.size());
+}
+
+bool HasDeviceSuccessListeners() {
+  return GetListeners().nSuccessListeners.load(std::memory_order_relaxed) != 0;
 }
 
 int EchoDeviceFailures(const std::string& strProgram, std::FILE* pStream) {

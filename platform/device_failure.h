@@ -59,6 +59,17 @@ using DeviceFailureListener = std::function<void(const DeviceFailure&)>;
 int AddDeviceFailureListener(DeviceFailureListener listener);
 void RemoveDeviceFailureListener(int nId);
 
+// An operation on the device strName (canonical) succeeded: a failure kept for the same
+// operation on it, or any failure of it after a successful open, is out of date. Cheap when
+// nobody listens. Listeners run on the thread that succeeded and must not call back into
+// device operations.
+void ReportDeviceSuccess(const std::string& strName, DeviceOperation operation);
+using DeviceSuccessListener =
+    std::function<void(const std::string& strName, DeviceOperation operation)>;
+int AddDeviceSuccessListener(DeviceSuccessListener listener);
+void RemoveDeviceSuccessListener(int nId);
+bool HasDeviceSuccessListeners();
+
 // Prints every failure as "PROGRAM: TEXT" on pStream (standard error for the programs).
 // Returns the listener's id.
 int EchoDeviceFailures(const std::string& strProgram, std::FILE* pStream = stderr);

@@ -1,5 +1,7 @@
 #include "platform/port_status.h"
 
+#include <sys/stat.h>
+
 #include <optional>
 
 #include "platform/device_description.h"
@@ -24,7 +26,41 @@ std::string FlowControl(const CommState& s) {
   return strFlow.empty() ? "no flow control" : strFlow;
 }
 
+constexpr size_t kShortPathMax = 40;
+constexpr size_t kShortPathEnds = 15;  // kept at each end of a part cut in the middle
+
+// What a name stands for in a few words: the adapter's product, or the path shortened and
+// what it is.
+std::string ShortDescription(const DeviceDescription& d) {
+  if (!d.strProduct.empty()) return d.strProduct;
+  return ShortPath(d.strTarget) + ", " + FormatDeviceKind(d);
+}
+
+std::optional<DeviceDescription> Describe(std::string_view strName) {
+  DeviceDescription d;
+  if (!DescribeDevice(GetDeviceMap(), strName, &d)) return std::nullopt;
+  return d;
+}
+
 }  // namespace
+
+std::string ShortPath(std::string_view strPath) {
+  if (strPath.size() <= kShortPathMax) return std::string(strPath);
+  const size_t nSlash = strPath.rfind('/');
+  std::string_view base = nSlash == std::string_view::npos ? strPath : strPath.substr(nSlash + 1);
+  if (base.size() <= kShortPathMax) return std::string(base);
+  return std::string(base.substr(0, kShortPathEnds)) + "\u2026" +
+         std::string(base.substr(base.size() - kShortPathEnds));
+}
+
+std::string DescribeGoneCause(std::string_view strTarget) {
+  struct stat st {};
+  if (!strTarget.empty() && strTarget.front() == '/' &&
+      ::lstat(std::string(strTarget).c_str(), &st) == 0) {
+    return "hang-up";
+  }
+  return "unplugged";
+}
 
 std::string FormatCommSettings(const CommState& state) {
   static constexpr char kParity[] = "NOEMS";
@@ -49,10 +85,35 @@ std::string DescribePortState(DeviceHandle h, std::string_view strSelected) {
   std::optional<DeviceHandleInfo> info = GetDeviceHandleInfo(h);
   if (!info) {
     if (NormalizeDeviceName(strSelected).empty()) return "Closed";
+    std::optional<DeviceDescription> d = Describe(strSelected);
+    if (!d) return "Closed" + std::string(kSeparator) + DescribeDeviceName(strSelected);
+    return "Closed" + std::string(kSeparator) + d->strName + std::string(kArrow) +
+           ShortDescription(*d);
+  }
+  std::optional<DeviceDescription> d = Describe(info->strName);
+  const bool bSameTarget = d && d->strTarget == info->strTarget;
+  std::string s =
+      info->strName + std::string(kArrow) +
+      (bSameTarget && !d->strProduct.empty() ? d->strProduct : ShortPath(info->strTarget)) +
+      std::string(kSeparator);
+  if (info->bGoneReported) return s + "gone: " + DescribeGoneCause(info->strTarget);
+  return s + (info->lastState ? FormatCommSettings(*info->lastState) : "settings not read yet");
+}
+
+std::string DescribePortStateInFull(DeviceHandle h, std::string_view strSelected) {
+  std::optional<DeviceHandleInfo> info = GetDeviceHandleInfo(h);
+  if (!info) {
+    if (NormalizeDeviceName(strSelected).empty()) return "Closed";
     return "Closed" + std::string(kSeparator) + DescribeDeviceName(strSelected);
   }
-  std::string s = info->strName + std::string(kArrow) + info->strTarget + std::string(kSeparator);
-  return s + (info->lastState ? FormatCommSettings(*info->lastState) : "settings not read yet");
+  std::optional<DeviceDescription> d = Describe(info->strName);
+  std::string s = info->strName + std::string(kArrow) + info->strTarget;
+  if (d && d->strTarget == info->strTarget) s += ", " + FormatDeviceKind(*d);
+  s += std::string(kSeparator) +
+       (info->lastState ? FormatCommSettings(*info->lastState) : "settings not read yet");
+  if (info->bGoneReported)
+    s += std::string(kSeparator) + "gone: " + DescribeGoneCause(info->strTarget);
+  return s;
 }
 
 }  // namespace qb

@@ -19,6 +19,7 @@ constexpr CommTimeouts kPortTimeouts{0xFFFFFFFF, 0, 0, 5, 1000};
 
 void CConsoleDlg::OnOpenPort() {
   if (m_hComPort != kInvalidHandle) OnClosePort();
+  ForgetGonePort();
   ClearFailureReason();
   const int nIndex = GetCurSel(IDC_COM_PORT);
   if (nIndex < 0) return;
@@ -29,13 +30,22 @@ void CConsoleDlg::OnOpenPort() {
   AppendResponseLine("OPEN " + strName + " port " + (bOpened ? "Successfully!" : "FAILED."));
   if (!bOpened) return;
 
+  WritePortTimeouts();
+  PrepareAfterTimeouts(*this);
+
+  SetCommMask(m_hComPort, kMonitorEventMask);
+  StartMonitor();
+  PrepareAfterMonitorStart(*this);
+}
+
+void CConsoleDlg::WritePortTimeouts() {
   CommTimeouts timeouts;
   GetCommTimeouts(m_hComPort, &timeouts);
   timeouts = kPortTimeouts;
   SetCommTimeouts(m_hComPort, timeouts);
-  PrepareAfterTimeouts(*this);
+}
 
-  SetCommMask(m_hComPort, kMonitorEventMask);
+void CConsoleDlg::StartMonitor() {
   m_pStopEvent = std::make_shared<CEvent>();
   if (!m_pMonitorThread) {
     auto pParams = std::make_unique<MonitorThreadParams>();
@@ -50,11 +60,11 @@ void CConsoleDlg::OnOpenPort() {
       m_pMonitorThread.reset();
     }
   }
-  PrepareAfterMonitorStart(*this);
 }
 
 void CConsoleDlg::OnClosePort() {
   if (m_hComPort == kInvalidHandle) return;
+  ForgetGonePort();
   PrepareBeforePortClose(*this);
   CloseDevice(m_hComPort);
   m_hComPort = kInvalidHandle;
@@ -65,6 +75,7 @@ void CConsoleDlg::OnClosePort() {
 
 void CConsoleDlg::OnDestroy() {
   CDialog::OnDestroy();
+  StopReturnTicker();
   if (m_hComPort != kInvalidHandle) {
     CloseDevice(m_hComPort);
     m_hComPort = kInvalidHandle;

@@ -20,6 +20,7 @@ CConsoleDlg::~CConsoleDlg() {
 const MessageMapEntry* CConsoleDlg::GetMessageMap() const {
   static const MessageMapEntry kMap[] = {
       QB_ON_COMMAND(ID_MENU_CLEAR, &CConsoleDlg::OnClearPane),
+      QB_ON_COMMAND(ID_MENU_REOPEN_WHEN_BACK, &CConsoleDlg::OnReopenWhenBack),
       QB_ON_CLICKED(IDC_CLEAR_ALL, &CConsoleDlg::OnClearAll),
       QB_ON_SELCHANGE(IDC_COM_PORT, &CConsoleDlg::OnComPortChange),
       QB_ON_CLICKED(IDC_OPEN_PORT, &CConsoleDlg::OnOpenPort),
@@ -89,6 +90,7 @@ bool CConsoleDlg::OnInitDialog() {
   m_strLoopTimes = "1";
   m_strFixByte = "0";
   UpdateData(false);
+  LoadReopenWhenBack();
   StartStatusBar();
   return true;
 }
@@ -119,7 +121,11 @@ void CConsoleDlg::OnContextMenu(int nIdUnder, int x, int y) {
   } else {
     return;
   }
-  TrackPopupMenu(ConsolePaneMenu(), x, y);
+  MenuTemplate menu = ConsolePaneMenu();
+  menu.items.push_back(MenuItem{0, ""});
+  menu.items.push_back(
+      MenuItem{ID_MENU_REOPEN_WHEN_BACK, "Reopen When Back", true, m_bReopenWhenBack});
+  TrackPopupMenu(menu, x, y);
 }
 
 void CConsoleDlg::OnClearPane() {

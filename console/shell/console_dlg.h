@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -54,6 +55,8 @@ class CConsoleDlg : public CDialog {
   // console/shell
   void OnClearPane();
   void OnClearAll();
+  void OnReopenWhenBack();  // the pane menu's toggle; remembered in the settings file
+  bool ReopensWhenBack() const { return m_bReopenWhenBack; }
   void OnComPortChange();
   // console/serial
   void OnOpenPort();
@@ -120,6 +123,27 @@ class CConsoleDlg : public CDialog {
 
   // Stops the monitor by the fixed hand-shake (console/serial).
   void StopMonitor();
+  // Starts the line-event monitor on the open port (console/serial).
+  void StartMonitor();
+  // Sets the port's time-outs as every open does (console/serial).
+  void WritePortTimeouts();
+
+  // A port whose device went away, watched until the device is back and then reopened with
+  // the settings it had (console/serial/port_return.cpp). UI thread, from the idle update.
+  void WatchGonePort();
+  bool TryReopenGonePort();
+  // The person opened or closed a port: a gone one is no longer waited for.
+  void ForgetGonePort();
+  void LoadReopenWhenBack();  // from the settings file, at start
+  void StartReturnTicker();
+  void StopReturnTicker();
+  bool m_bReopenWhenBack = true;
+  bool m_bPortGone = false;
+  std::string m_strGoneName;
+  std::optional<CommState> m_goneState;  // the settings the port had when it went
+  std::string m_strPortNote;             // said after the port's state ("reopened when back")
+  std::unique_ptr<std::thread> m_pReturnTicker;
+  std::shared_ptr<CEvent> m_pReturnStop;
 };
 
 class CConsoleApp : public CWinApp {

@@ -8,6 +8,7 @@ enum ConsoleResource : int {
   IDI_CONSOLE = 128,
   IDR_PANE_MENU = 130,
   ID_MENU_CLEAR = 32771,
+  ID_MENU_REOPEN_WHEN_BACK = 32772,  // pane menu: reopen a port whose device is back
 
   IDC_RESPONSE_PANE = 1001,  // "Command Response"
   IDC_RESULT_PANE = 1002,    // "Result"

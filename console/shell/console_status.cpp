@@ -1,5 +1,5 @@
-// The status bar under the console's template: the port's state (closed, or the name, what
-// it maps to and its settings as last read) and the last device failure in plain words.
+// The status bar under the console's template: the port's state (closed, gone, or the name,
+// what it maps to and its settings as last read) and the last device failure in plain words.
 #include "console/shell/console_dlg.h"
 #include "console/shell/console_resource.h"
 #include "platform/dialog/failure_keeper.h"
@@ -7,7 +7,7 @@
 
 namespace qb {
 
-enum : size_t { kStatusPort = 0, kStatusReason = 1 };
+enum : size_t { kStatusPort = 0, kStatusReason = kStatusReasonField };
 
 void CConsoleDlg::StartStatusBar() {
   m_pFailures = std::make_unique<CFailureKeeper>(*this);
@@ -23,9 +23,12 @@ void CConsoleDlg::ClearFailureReason() {
 }
 
 void CConsoleDlg::OnIdleUpdate() {
+  WatchGonePort();
   const int nIndex = GetCurSel(IDC_COM_PORT);
   const std::string strSelected = nIndex < 0 ? std::string() : GetItemText(IDC_COM_PORT, nIndex);
-  SetStatusText(kStatusPort, DescribePortState(m_hComPort, strSelected));
+  const std::string strNote = m_strPortNote.empty() ? std::string() : " \u00B7 " + m_strPortNote;
+  SetStatusText(kStatusPort, DescribePortState(m_hComPort, strSelected) + strNote);
+  SetStatusTip(kStatusPort, DescribePortStateInFull(m_hComPort, strSelected) + strNote);
   SetStatusText(kStatusReason, m_pFailures ? m_pFailures->Text() : std::string());
 }
 

@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -30,6 +32,7 @@ class ConsoleStatusTest : public ::testing::Test {
     ASSERT_NE(::mkdtemp(strTemplate.data()), nullptr);
     m_strStateDir = strTemplate;
     ::setenv("XDG_STATE_HOME", m_strStateDir.c_str(), 1);
+    ::setenv("XDG_CONFIG_HOME", (m_strStateDir + "/config").c_str(), 1);
     SetClock(&m_clock);
     SetDeviceMap(CDeviceMap::FromText(
         "[devices]\nCOM3 = emulated\nUSBCOM-1 = emulated:COM3\nCOM5 = /nonexistent/ttyUSB5\n"));
@@ -52,6 +55,39 @@ class ConsoleStatusTest : public ::testing::Test {
     const auto& fields = m_pDlg->StatusFields();
     return n < fields.size() ? fields[n] : "<no field>";
   }
+  std::string Tip(size_t n) const {
+    const auto& tips = m_pDlg->StatusTips();
+    return n < tips.size() ? tips[n] : "<no tip>";
+  }
+  // Lets the dialog take what its threads handed over until fnDone holds (at most 5 s).
+  bool PumpUntil(const std::function<bool()>& fnDone) {
+    for (int i = 0; i < 5000 && !fnDone(); ++i) {
+      m_pDlg->PumpWaitingMessages();
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return fnDone();
+  }
+  // Opens COM3 and leaves it at 9600 7E1 with DTR lowered and RTS raised.
+  void OpenAt9600EvenWithDtrOff() {
+    m_pDlg->Click(IDC_OPEN_PORT);
+    m_pDlg->TypeText(IDC_RATE, "9600");
+    m_pDlg->SelectItem(IDC_SIZE, 2);    // "7"
+    m_pDlg->SelectItem(IDC_PARITY, 2);  // "Even"
+    m_pDlg->Click(IDC_SET_PORT_STATUS);
+    m_pDlg->Click(IDC_DTR);
+    ASSERT_EQ(Field(0), std::string(kOpenAt9600));
+    ASSERT_FALSE(FindEmulatedChip("COM3")->Lines().bDtr);
+    ASSERT_TRUE(FindEmulatedChip("COM3")->Lines().bRts);
+  }
+  void ToggleReopenWhenBack() {
+    m_host.m_nMenuChoice = ID_MENU_REOPEN_WHEN_BACK;
+    m_pDlg->ContextMenu(IDC_RESPONSE_PANE, 0, 0);
+    m_host.m_nMenuChoice = 0;
+  }
+  static constexpr const char* kOpenAt9600 =
+      "COM3 \u2192 emulated \u00B7 9600 7E1, no flow control";
+  static constexpr const char* kGone = "COM3 \u2192 emulated \u00B7 gone: unplugged";
+
   void SelectPort(const std::string& strName) {
     for (int i = 0; i < m_pDlg->GetItemCount(IDC_COM_PORT); ++i) {
       if (m_pDlg->GetItemText(IDC_COM_PORT, i) == strName) {
@@ -87,10 +123,46 @@ TEST_F(ConsoleStatusTest, AFoundAdapterIsShownWithItsIdsProductAndSerial) {
   map.SetFoundTtys({SampleUsbAdapter()});
   SetDeviceMap(map);
   SelectPort("COM4");
+  // The field names the adapter by its product; the tip has its path and everything else.
+  EXPECT_EQ(Field(0), "Closed \u00B7 COM4 \u2192 FTDI FT232R USB UART");
   EXPECT_EQ(
-      Field(0),
+      Tip(0),
       "Closed \u00B7 COM4 \u2192 /dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A9XYZ-if00-port0, USB "
       "serial adapter 0403:6001 FTDI FT232R USB UART, serial A9XYZ");
+}
+
+TEST_F(ConsoleStatusTest, ALongTargetIsShortenedInTheFieldAndWholeInTheTipAndTheReason) {
+  std::string strTarget = "/dev/serial/by-id/usb-Maker_Long_Product_Name_";
+  while (strTarget.size() < 137 - std::string("-if00-port0").size()) strTarget += 'x';
+  strTarget += "-if00-port0";
+  ASSERT_EQ(strTarget.size(), 137u);
+  SetDeviceMap(CDeviceMap::FromText("[devices]\nCOM3 = emulated\nCOM7 = " + strTarget + "\n"));
+  SelectPort("COM7");
+  EXPECT_EQ(Field(0),
+            "Closed \u00B7 COM7 \u2192 usb-Maker_Long_\u2026xxxx-if00-port0, tty, not present");
+  EXPECT_EQ(Tip(0), "Closed \u00B7 COM7 \u2192 " + strTarget + ", tty, not present");
+  m_pDlg->Click(IDC_OPEN_PORT);
+  EXPECT_EQ(
+      Field(1).rfind("COM7 (" + strTarget + "): cannot open: no such device: " + strTarget, 0), 0u)
+      << Field(1);
+}
+
+// A failure stays while other operations on the device succeed, and goes when the same
+// operation succeeds there (or the device opens afresh).
+TEST_F(ConsoleStatusTest, AReasonGoesWhenTheSameOperationSucceedsOnTheDevice) {
+  m_pDlg->Click(IDC_OPEN_PORT);
+  m_pDlg->TypeText(IDC_RATE, "99999999");
+  m_pDlg->Click(IDC_SET_PORT_STATUS);
+  const std::string strReason = "COM3 (emulated): cannot change the settings";
+  EXPECT_EQ(Field(1).rfind(strReason, 0), 0u) << Field(1);
+  m_pDlg->Click(IDC_DTR);
+  m_pDlg->Click(IDC_GET_PORT_STATUS);
+  m_pDlg->Click(IDC_WRITE_DATA);
+  EXPECT_EQ(Field(1).rfind(strReason, 0), 0u) << Field(1);
+  m_pDlg->TypeText(IDC_RATE, "9600");
+  m_pDlg->Click(IDC_SET_PORT_STATUS);
+  EXPECT_EQ(Field(1), "");
+  EXPECT_EQ(Field(0), "COM3 \u2192 emulated \u00B7 9600 8N1, no flow control");
 }
 
 TEST_F(ConsoleStatusTest, AFailedCommandLeavesItsReasonUntilTheNextOpen) {
@@ -119,6 +191,82 @@ TEST_F(ConsoleStatusTest, AnUnpluggedChipIsSaidOnceFromTheMonitorThread) {
   }
   EXPECT_EQ(Field(1).rfind("COM3 (emulated): line events stopped: the device went away", 0), 0u)
       << Field(1) << "|" << (GetLastDeviceFailure() ? GetLastDeviceFailure()->strReason : "none");
+}
+
+TEST_F(ConsoleStatusTest, AGonePortSaysSoAndIsReopenedWithItsSettingsWhenBack) {
+  OpenAt9600EvenWithDtrOff();
+  std::shared_ptr<CEmulatedChip> pChip = FindEmulatedChip("COM3");
+  pChip->Unplug();
+  EXPECT_TRUE(PumpUntil([&] { return Field(0) == kGone; })) << Field(0);
+  // Commands still answer with their own lines, and the port stays gone.
+  m_host.Take();
+  m_pDlg->Click(IDC_GET_PORT_STATUS);
+  EXPECT_EQ(m_host.Lines(IDC_RESPONSE_PANE), std::vector<std::string>{"GET port status FAILED."});
+  EXPECT_EQ(Field(0), kGone);
+
+  pChip->Replug();
+  EXPECT_TRUE(PumpUntil([&] {
+    return Field(0) == std::string(kOpenAt9600) + " \u00B7 reopened when back";
+  })) << Field(0);
+  EXPECT_EQ(Field(1), "");
+  EXPECT_FALSE(pChip->Lines().bDtr);
+  EXPECT_TRUE(pChip->Lines().bRts);
+  CommState state;
+  ASSERT_TRUE(GetCommState(m_pDlg->m_hComPort, &state));
+  EXPECT_EQ(state.BaudRate, 9600u);
+  EXPECT_EQ(state.ByteSize, 7);
+  EXPECT_EQ(state.Parity, 2);
+  EXPECT_EQ(m_pDlg->m_hDriver, m_pDlg->m_hComPort);
+  // The reopened port is watched again: lowering RTS, looped back to CTS, is reported.
+  m_host.Take();
+  m_pDlg->Click(IDC_RTS);
+  auto fnCtsSeen = [&] {
+    const std::vector<std::string> lines = m_host.Lines(IDC_RESPONSE_PANE);
+    return std::find(lines.begin(), lines.end(), "CTS Changed!") != lines.end();
+  };
+  EXPECT_TRUE(PumpUntil(fnCtsSeen));
+  EXPECT_EQ(CountOpenHandlesForLeakCheck(), 1u);
+}
+
+TEST_F(ConsoleStatusTest, APortThePersonClosedIsNeverReopened) {
+  OpenAt9600EvenWithDtrOff();
+  std::shared_ptr<CEmulatedChip> pChip = FindEmulatedChip("COM3");
+  pChip->Unplug();
+  ASSERT_TRUE(PumpUntil([&] { return Field(0) == kGone; })) << Field(0);
+  m_pDlg->Click(IDC_CLOSE_PORT);
+  pChip->Replug();
+  // Well past several looks for the device.
+  PumpUntil([] { return false; });
+  EXPECT_EQ(m_pDlg->m_hComPort, kInvalidHandle);
+  EXPECT_EQ(Field(0), "Closed \u00B7 COM3 \u2192 emulated, emulated chip");
+  EXPECT_EQ(CountOpenHandlesForLeakCheck(), 0u);
+}
+
+TEST_F(ConsoleStatusTest, ReopenWhenBackOffKeepsAGonePortGoneAndIsRemembered) {
+  EXPECT_TRUE(m_pDlg->ReopensWhenBack());
+  ToggleReopenWhenBack();
+  EXPECT_FALSE(m_pDlg->ReopensWhenBack());
+  {
+    CConsoleDlg second;
+    second.Create();
+    EXPECT_FALSE(second.ReopensWhenBack());
+    second.Destroy();
+  }
+  OpenAt9600EvenWithDtrOff();
+  std::shared_ptr<CEmulatedChip> pChip = FindEmulatedChip("COM3");
+  pChip->Unplug();
+  ASSERT_TRUE(PumpUntil([&] { return Field(0) == kGone; })) << Field(0);
+  pChip->Replug();
+  for (int i = 0; i < 1000; ++i) {
+    m_pDlg->PumpWaitingMessages();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  EXPECT_EQ(Field(0), kGone);
+  // Turned on again, the port that is back is reopened.
+  ToggleReopenWhenBack();
+  EXPECT_TRUE(PumpUntil([&] {
+    return Field(0) == std::string(kOpenAt9600) + " \u00B7 reopened when back";
+  })) << Field(0);
 }
 
 }  // namespace

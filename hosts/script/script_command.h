@@ -23,6 +23,7 @@ enum class ScriptVerb {
   kClose,
   kWait,
   kShow,
+  kShowStatus,
   kDevice,
   kExpect,
   kSaveFile,

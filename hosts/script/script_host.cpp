@@ -189,6 +189,9 @@ void CScriptHost::ExecuteOnDialog(CDialog& dlg, const ScriptCommand& command) {
     case ScriptVerb::kShow:
       if (FindControl(dlg, nId) != nullptr) Print(FormatShowLine(dlg, nId));
       return;
+    case ScriptVerb::kShowStatus:
+      Print(FormatStatusLine(dlg));
+      return;
     case ScriptVerb::kSaveFile:
       m_strSaveFile = command.strText;
       return;

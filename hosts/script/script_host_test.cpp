@@ -26,6 +26,7 @@ enum ProbeId : int {
   kPause = 19,
   kMany = 20,
   kBig = 21,
+  kStatus = 22,
   kClearCommand = 500,
 };
 
@@ -46,6 +47,7 @@ DialogTemplate ProbeTemplate() {
       {kPause, ControlKind::kPushButton, "Pause", 0, 0, 20, 12, 0, {}},
       {kMany, ControlKind::kPushButton, "Many", 0, 0, 20, 12, 0, {}},
       {kBig, ControlKind::kPushButton, "Big", 0, 0, 20, 12, 0, {}},
+      {kStatus, ControlKind::kPushButton, "Status", 0, 0, 20, 12, 0, {}},
   };
   return t;
 }
@@ -75,6 +77,11 @@ class CProbeDlg : public CDialog {
       WaitForMessage(100);
     }
     AppendPaneLine(kPane, "paused");
+  }
+  void OnStatus() {
+    SetStatusText(0, "COM3 open");
+    SetStatusText(1, "");
+    SetStatusText(2, "two\nlines");
   }
   // More lines than the host keeps for an expect.
   void OnMany() {
@@ -107,6 +114,7 @@ class CProbeDlg : public CDialog {
         QB_ON_CLICKED(kPause, &CProbeDlg::OnPause),
         QB_ON_CLICKED(kMany, &CProbeDlg::OnMany),
         QB_ON_CLICKED(kBig, &CProbeDlg::OnBig),
+        QB_ON_CLICKED(kStatus, &CProbeDlg::OnStatus),
         QB_ON_SELCHANGE(kChoice, &CProbeDlg::OnChoice),
         QB_ON_COMMAND(kClearCommand, &CProbeDlg::OnClear),
         QB_END_MESSAGE_MAP,
@@ -180,6 +188,9 @@ TEST_F(ScriptHostTest, PrintsWhatTheDialogShowsInOrder) {
        "clear| 10\n"
        "show| 10 text=\"\" sel=-1 check=0 enabled=1 visible=1 lines=0\n"
        "10| destroyed\n"},
+      // The status bar: none yet, then three fields, an empty one and a line break among them.
+      {"show status\nclick 21\nshow status\n",
+       "status|\nstatus| COM3 open| | two\\nlines\n10| destroyed\n"},
       {"click 18\n", "10| handler done\n10| from worker\n10| destroyed\n"},
       {"click 19\n", "10| paused\n10| destroyed\n"},
       // After the end, wait and device commands still run.

@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "platform/dialog/box_line.h"
+
 namespace qb {
 
 std::string FormatShowLine(const CDialog& dlg, int nId) {
@@ -20,6 +22,14 @@ std::string FormatShowLine(const CDialog& dlg, int nId) {
          " enabled=" + (dlg.IsDlgItemEnabled(nId) ? "1" : "0") +
          " visible=" + (dlg.IsDlgItemVisible(nId) ? "1" : "0") +
          " lines=" + std::to_string(bList ? dlg.GetItemCount(nId) : 0);
+}
+
+std::string FormatStatusLine(const CDialog& dlg) {
+  std::string strLine = "status|";
+  for (const std::string& strField : dlg.StatusFields())
+    strLine += " " + TextOnOneLine(strField) + "|";
+  if (!dlg.StatusFields().empty()) strLine.pop_back();
+  return strLine;
 }
 
 std::vector<std::string> FormatEepromDump(std::span<const uint8_t> bytes) {

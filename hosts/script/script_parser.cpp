@@ -65,6 +65,18 @@ bool ParseId(std::string_view rest, ScriptCommand* pCommand, std::string* pError
   return ParseControlId(args[0], &pCommand->nId, pError);
 }
 
+// "ID", or "status" for the status bar.
+bool ParseShow(std::string_view rest, ScriptCommand* pCommand, std::string* pError) {
+  std::vector<std::string_view> args = Words(rest);
+  if (args.size() != 1) return false;
+  if (args[0] == "status") {
+    pCommand->verb = ScriptVerb::kShowStatus;
+    return true;
+  }
+  pCommand->verb = ScriptVerb::kShow;
+  return ParseControlId(args[0], &pCommand->nId, pError);
+}
+
 bool ParseContext(std::string_view rest, ScriptCommand* pCommand, std::string* pError) {
   std::vector<std::string_view> args = Words(rest);
   if (args.empty() || args.size() > 2) return false;
@@ -167,7 +179,10 @@ constexpr ScriptVerbRow kScriptVerbs[] = {
      "cancelled",
      ParseSaveFile},
     {"wait", "MS", "lets MS milliseconds pass while lines arrive", ParseWait},
-    {"show", "ID", "prints the state of control ID as a show| line", ParseId<ScriptVerb::kShow>},
+    {"show", "ID|status",
+     "prints the state of control ID as a show| line, or the status bar's fields as one "
+     "status| line",
+     ParseShow},
     {"expect", "TEXT|~REGEX",
      "passes when a line printed after the one the last expect matched equals TEXT or "
      "matches REGEX; otherwise stops the script with exit status 1",

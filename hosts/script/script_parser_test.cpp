@@ -44,6 +44,7 @@ TEST(ScriptParser, ReadsControlCommands) {
       {"click 1003", ScriptVerb::kClick, 1003, "", 0},
       {"  click\t1003  ", ScriptVerb::kClick, 1003, "", 0},
       {"show 1016", ScriptVerb::kShow, 1016, "", 0},
+      {"show status", ScriptVerb::kShowStatus, 0, "", 0},
       {"select 1005 COM12", ScriptVerb::kSelect, 1005, "COM12", 0},
       // The text is everything after the one blank that follows the id.
       {"select 1005 ", ScriptVerb::kSelect, 1005, "", 0},
@@ -176,7 +177,9 @@ TEST(ScriptParser, RejectsBadLinesWithAMessage) {
       {"click 99999999999", "bad control id"},
       {"select", "missing control id"},
       {"type 1015x 12", "bad control id '1015x'"},
-      {"show", "show ID"},
+      {"show", "show ID|status"},
+      {"show status 1", "show ID|status"},
+      {"show Status", "bad control id 'Status'"},
       {"context", "context ID"},
       {"context 1002 0", "bad menu command '0'"},
       {"context 1002 clear", "bad menu command"},

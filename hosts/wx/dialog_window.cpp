@@ -14,10 +14,12 @@
 
 #include <algorithm>
 #include <optional>
+#include <vector>
 
 #include "hosts/wx/pane_view.h"
 #include "hosts/wx/popup_menu.h"
 #include "hosts/wx/readable_colour.h"
+#include "hosts/wx/reason_box.h"
 #include "hosts/wx/wx_host.h"
 #include "hosts/wx/wx_text.h"
 #include "platform/dialog/typing_rules.h"
@@ -171,8 +173,11 @@ void CDialogWindow::ScrollControlIntoView(const wxWindow& widget) {
 void CDialogWindow::BuildStatusBar() {
   const std::vector<std::string>& fields = m_dlg.StatusFields();
   if (fields.empty()) return;
-  m_pStatusBar = new wxStatusBar(this, wxID_ANY, wxSTB_SHOW_TIPS | wxSTB_ELLIPSIZE_END);
+  // Tips are the model's (the whole of what a field shortens), not the toolkit's.
+  m_pStatusBar = new wxStatusBar(this, wxID_ANY, wxSTB_ELLIPSIZE_END);
   m_pStatusBar->SetFieldsCount(static_cast<int>(fields.size()));
+  m_pStatusBar->Bind(wxEVT_MOTION, &CDialogWindow::OnStatusMotion, this);
+  m_pStatusBar->Bind(wxEVT_LEFT_UP, &CDialogWindow::OnStatusClick, this);
   const wxSize client = GetClientSize();
   SetClientSize(client.x, client.y + m_pStatusBar->GetSize().y);
   PlaceStatusBar();
@@ -208,6 +213,66 @@ void CDialogWindow::PlaceStatusBar() {
   const wxSize client = GetClientSize();
   const int cy = m_pStatusBar->GetSize().y;
   m_pStatusBar->SetSize(0, client.y - cy, client.x, cy);
+  SizeStatusFields();
+}
+
+// Every field but the reason is as wide as its text (at most most of the bar); the reason
+// takes what is left.
+void CDialogWindow::SizeStatusFields() {
+  const int nCount = m_pStatusBar->GetFieldsCount();
+  if (nCount < 2) return;
+  constexpr int kPadding = 16;
+  const int nMaxWidth = m_pStatusBar->GetClientSize().x * 3 / 5;
+  std::vector<int> widths(static_cast<size_t>(nCount));
+  for (int i = 0; i < nCount; ++i) {
+    if (static_cast<size_t>(i) == kStatusReasonField) {
+      widths[static_cast<size_t>(i)] = -1;
+      continue;
+    }
+    const int nText = m_pStatusBar->GetTextExtent(m_pStatusBar->GetStatusText(i)).x;
+    widths[static_cast<size_t>(i)] = std::min(nText + FromDIP(kPadding), nMaxWidth);
+  }
+  m_pStatusBar->SetStatusWidths(nCount, widths.data());
+}
+
+int CDialogWindow::StatusFieldAt(const wxPoint& point) const {
+  for (int i = 0; i < m_pStatusBar->GetFieldsCount(); ++i) {
+    wxRect rect;
+    if (m_pStatusBar->GetFieldRect(i, rect) && rect.Contains(point)) return i;
+  }
+  return -1;
+}
+
+void CDialogWindow::OnStatusMotion(wxMouseEvent& event) {
+  event.Skip();
+  const int nField = StatusFieldAt(event.GetPosition());
+  wxString tip;
+  if (nField >= 0) {
+    const std::vector<std::string>& tips = m_dlg.StatusTips();
+    const size_t n = static_cast<size_t>(nField);
+    tip = n < tips.size() && !tips[n].empty() ? FromUtf8(tips[n])
+                                              : m_pStatusBar->GetStatusText(nField);
+  }
+  if (m_pStatusBar->GetToolTipText() != tip) m_pStatusBar->SetToolTip(tip);
+}
+
+void CDialogWindow::OnStatusClick(wxMouseEvent& event) {
+  event.Skip();
+  if (StatusFieldAt(event.GetPosition()) == static_cast<int>(kStatusReasonField)) {
+    CallAfter([this] { ShowReasonBox(); });
+  }
+}
+
+void CDialogWindow::ShowReasonBox() {
+  if (m_pStatusBar == nullptr ||
+      m_pStatusBar->GetFieldsCount() <= static_cast<int>(kStatusReasonField)) {
+    return;
+  }
+  const std::vector<std::string>& fields = m_dlg.StatusFields();
+  const std::string strReason =
+      kStatusReasonField < fields.size() ? fields[kStatusReasonField] : std::string();
+  CReasonBox box(this, FromUtf8(strReason));
+  box.ShowModal();
 }
 
 void CDialogWindow::SyncStatus() {
@@ -222,6 +287,7 @@ void CDialogWindow::SyncStatus() {
       m_pStatusBar->SetStatusText(text, static_cast<int>(i));
     }
   }
+  SizeStatusFields();
 }
 
 void CDialogWindow::BuildControls() {
@@ -582,6 +648,11 @@ void CDialogWindow::OnCharHook(wxKeyEvent& event) {
   if (nKey == WXK_ESCAPE && !event.HasAnyModifiers()) {
     m_dlg.PressEscape();
     AfterAction();
+    return;
+  }
+  if ((nKey == 'I' || nKey == 'i') && event.GetModifiers() == wxMOD_CONTROL &&
+      m_pStatusBar != nullptr) {
+    ShowReasonBox();
     return;
   }
   if (HandleMnemonic(event)) return;

@@ -46,6 +46,9 @@ class CDialogWindow final : public wxDialog {
   wxStatusBar* StatusBar() const { return m_pStatusBar; }
   // The model's status fields changed.
   void SyncStatus();
+  // Shows the status bar's reason field whole, in a box that can be copied (a click on the
+  // field, or Ctrl+I).
+  void ShowReasonBox();
   // The template id of the control that owns pWindow (or one of its parts); kNoId otherwise.
   int ControlIdOf(const wxWindow* pWindow) const;
   // A window that the screen cannot hold at its template's size shows the template in a
@@ -80,6 +83,10 @@ class CDialogWindow final : public wxDialog {
   void OnPaint(wxPaintEvent& event);
   void BuildStatusBar();
   void PlaceStatusBar();
+  void SizeStatusFields();
+  int StatusFieldAt(const wxPoint& point) const;
+  void OnStatusMotion(wxMouseEvent& event);
+  void OnStatusClick(wxMouseEvent& event);
   void OnSize(wxSizeEvent& event);
   void PlaceRoomyControls();
   void FitOnScreen(const wxSize& templateSize);

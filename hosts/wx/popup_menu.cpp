@@ -17,8 +17,13 @@ int ChooseFromMenu(wxWindow& owner, const std::vector<MenuItem>& items,
     }
     if (bPendingSeparator) menu.AppendSeparator();
     bPendingSeparator = false;
-    menu.Append(wxID_HIGHEST + 1 + static_cast<int>(i),
-                wxString::FromUTF8(item.strText.data(), item.strText.size()));
+    const int nMenuId = wxID_HIGHEST + 1 + static_cast<int>(i);
+    const wxString text = wxString::FromUTF8(item.strText.data(), item.strText.size());
+    if (item.bCheckable) {
+      menu.AppendCheckItem(nMenuId, text)->Check(item.bChecked);
+    } else {
+      menu.Append(nMenuId, text);
+    }
   }
   if (menu.GetMenuItemCount() == 0) return 0;
   const int nChosen = owner.GetPopupMenuSelectionFromUser(menu, owner.ScreenToClient(screenPoint));

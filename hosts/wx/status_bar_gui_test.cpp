@@ -10,17 +10,23 @@
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 #include <wx/choice.h>
+#include <wx/clipbrd.h>
+#include <wx/testing.h>
 
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
+#include <memory>
 #include <string>
 
 #include "console/shell/console_dlg.h"
 #include "console/shell/console_resource.h"
 #include "hosts/wx/gui_test_support.h"
 #include "hosts/wx/program_icons.h"
+#include "hosts/wx/reason_box.h"
 #include "hosts/wx/wx_text.h"
 #include "platform/device_api.h"
 #include "platform/posix/posix_serial.h"
@@ -98,6 +104,19 @@ class CLockHolder {
 };
 
 constexpr const char* kDot = " \u00B7 ";
+
+// Answers the reason box through a check the test gives.
+class CExpectReasonBox : public wxExpectModalBase<CReasonBox, CExpectReasonBox> {
+ public:
+  explicit CExpectReasonBox(std::function<int(CReasonBox*)> fnCheck)
+      : m_fnCheck(std::move(fnCheck)) {}
+
+ protected:
+  int OnInvoked(CReasonBox* pBox) const override { return m_fnCheck(pBox); }
+
+ private:
+  std::function<int(CReasonBox*)> m_fnCheck;
+};
 constexpr const char* kArrow = " \u2192 ";
 
 class StatusBarTest : public ::testing::Test {
@@ -133,6 +152,25 @@ class StatusBarTest : public ::testing::Test {
       PressKey(WXK_DOWN);
     }
     ASSERT_EQ(ToUtf8(box.GetStringSelection()), strName);
+  }
+  // Chooses "Reopen When Back" from the Command Response pane's menu with the keys: Clear,
+  // Copy, Save As..., then the toggle.
+  void ChooseReopenWhenBack(CDialogWindow& window) {
+    bool bMenuOpen = false;
+    auto onOpen = [&](wxMenuEvent& event) {
+      bMenuOpen = true;
+      event.Skip();
+    };
+    window.Bind(wxEVT_MENU_OPEN, onOpen);
+    gui_test::CWhen choose([&] { return bMenuOpen; },
+                           [] {
+                             for (int i = 0; i < 4; ++i) PressKey(WXK_DOWN);
+                             PressKey(WXK_RETURN);
+                           });
+    const bool bBefore = m_dlg.ReopensWhenBack();
+    Click(Widget(window, IDC_RESPONSE_PANE), wxMOUSE_BTN_RIGHT);
+    EXPECT_TRUE(WaitUntil([&] { return m_dlg.ReopensWhenBack() != bBefore; }, 5000));
+    window.Unbind(wxEVT_MENU_OPEN, onOpen);
   }
   // Presses Open and waits for the bar's reason field to start with strStart.
   static void OpenAndWaitForReason(CDialogWindow& window, const std::string& strStart) {
@@ -175,6 +213,156 @@ TEST_F(StatusBarTest, TheChosenNameIsDescribedAndAFailedOpenSaysWhy) {
     EXPECT_TRUE(WaitUntil([&] { return Field(window, 1).empty(); }, 5000)) << Field(window, 1);
     EXPECT_EQ(Field(window, 0),
               std::string("COM3") + kArrow + "emulated" + kDot + "115200 8N1, no flow control");
+    Click(Widget(window, IDC_CLOSE_PORT));
+    gui_test::EndByClosing(window, m_dlg);
+  });
+}
+
+// A name at the end of m_strDir that makes a path of 137 characters.
+std::string LongPathIn(const std::string& strDir, const std::string& strTail) {
+  std::string strPath = strDir + "/usb-Maker_Long_Product_Name_";
+  while (strPath.size() < 137 - strTail.size()) strPath += 'x';
+  return strPath + strTail;
+}
+
+TEST_F(StatusBarTest, ALongTargetLeavesRoomForTheSettingsAndTheReasonShowsWholeInABox) {
+  const std::string strLink = LongPathIn(m_strDir, "-if00-port0");
+  const std::string strMissing = LongPathIn(m_strDir, "-if01-port0");
+  ASSERT_EQ(strLink.size(), 137u);
+  ASSERT_EQ(::symlink(m_pty.SlavePath().c_str(), strLink.c_str()), 0);
+  SetDeviceMap(CDeviceMap::FromText("[devices]\nCOM3 = emulated\nCOM7 = " + strLink +
+                                    "\nCOM8 = " + strMissing + "\n"));
+  RunDialog(m_host, m_dlg, [&](CDialogWindow& window) {
+    wxStatusBar& bar = *window.StatusBar();
+    ChoosePort(window, "COM8");
+    OpenAndWaitForReason(window, "COM8 (" + strMissing + "): cannot open: no such device: ");
+    const std::string strReason = Field(window, 1);
+    ChoosePort(window, "COM7");
+    Click(Widget(window, IDC_OPEN_PORT));
+    const std::string strPort = std::string("COM7") + kArrow +
+                                "usb-Maker_Long_\u2026xxxx-if00-port0" + kDot +
+                                "115200 8N1, no flow control";
+    EXPECT_TRUE(WaitUntil([&] { return Field(window, 0) == strPort; }, 5000)) << Field(window, 0);
+    // The port field is as wide as its text, and the settings in it are not cut; the reason
+    // takes the rest of the bar.
+    wxRect port;
+    wxRect reason;
+    ASSERT_TRUE(bar.GetFieldRect(0, port));
+    ASSERT_TRUE(bar.GetFieldRect(1, reason));
+    EXPECT_GE(port.width, bar.GetTextExtent(bar.GetStatusText(0)).x);
+    EXPECT_GE(reason.GetRight(), bar.GetClientSize().x - 30);
+    EXPECT_GT(reason.width, bar.GetClientSize().x / 3);
+    // The tip over the port field holds the whole path.
+    wxUIActionSimulator sim;
+    sim.MouseMove(bar.ClientToScreen(wxPoint(port.x + port.width / 2, port.y + port.height / 2)));
+    EXPECT_TRUE(WaitUntil(
+        [&] { return ToUtf8(bar.GetToolTipText()).find(strLink) != std::string::npos; }, 2000))
+        << ToUtf8(bar.GetToolTipText());
+    // The open cleared the reason of the failed one (another device): COM8 again, then the
+    // whole reason through Ctrl+I and through a click on the field, in a box that copies it.
+    Click(Widget(window, IDC_CLOSE_PORT));
+    ChoosePort(window, "COM8");
+    OpenAndWaitForReason(window, strReason);
+    int nBoxes = 0;
+    auto fnExpectWholeReason = [&](CReasonBox* pBox) {
+      ++nBoxes;
+      EXPECT_EQ(ToUtf8(pBox->GetText()), strReason);
+      EXPECT_NE(strReason.find(strMissing), std::string::npos);
+      pBox->CopyToClipboard();
+      wxTextDataObject data;
+      if (wxTheClipboard->Open()) {
+        wxTheClipboard->GetData(data);
+        wxTheClipboard->Close();
+      }
+      EXPECT_EQ(ToUtf8(data.GetText()), strReason);
+      return wxID_OK;
+    };
+    wxTEST_DIALOG(
+        {
+          PressKey('i', wxMOD_CONTROL);
+          EXPECT_TRUE(WaitUntil([&] { return nBoxes == 1; }, 3000));
+        },
+        CExpectReasonBox(fnExpectWholeReason));
+    ASSERT_TRUE(bar.GetFieldRect(1, reason));
+    wxTEST_DIALOG(
+        {
+          sim.MouseMove(bar.ClientToScreen(reason.GetPosition() + wxPoint(20, reason.height / 2)));
+          gui_test::Settle(30);
+          sim.MouseClick();
+          EXPECT_TRUE(WaitUntil([&] { return nBoxes == 2; }, 3000));
+        },
+        CExpectReasonBox(fnExpectWholeReason));
+    gui_test::EndByClosing(window, m_dlg);
+  });
+}
+
+// The kernel's view of the pty: its rate, stop bits and software flow control. (A pty keeps
+// no data size or parity of its own: the kernel holds it at 8N.)
+std::string TermiosSettings(int hMaster) {
+  termios t{};
+  if (::tcgetattr(hMaster, &t) != 0) return "tcgetattr failed";
+  std::string s = ::cfgetospeed(&t) == B9600 ? "9600" : "other rate";
+  s += (t.c_cflag & CSTOPB) != 0 ? " 2 stop bits" : " 1 stop bit";
+  if ((t.c_iflag & IXON) != 0) s += " IXON";
+  if ((t.c_iflag & IXOFF) != 0) s += " IXOFF";
+  return s;
+}
+
+TEST_F(StatusBarTest, AKilledPtyLooksGoneAndANewOneAtItsPathIsReopenedAsItWas) {
+  const std::string strLink = m_strDir + "/ttyFAR";
+  auto pFirst = std::make_unique<CPtyPair>();
+  ASSERT_TRUE(pFirst->IsOpen());
+  ASSERT_EQ(::symlink(pFirst->SlavePath().c_str(), strLink.c_str()), 0);
+  SetDeviceMap(CDeviceMap::FromText("[devices]\nCOM3 = emulated\nCOM6 = " + strLink + "\n"));
+  const std::string strPort = std::string("COM6") + kArrow + strLink;
+  const std::string strSettings = strPort + kDot + "9600 8N2, XON/XOFF";
+  const std::string strKernel = "9600 2 stop bits IXON IXOFF";
+  RunDialog(m_host, m_dlg, [&](CDialogWindow& window) {
+    ChoosePort(window, "COM6");
+    m_dlg.SetDlgItemText(IDC_RATE, "9600");
+    m_dlg.SetCurSel(IDC_STOP_BITS, 2);  // "2"
+    Click(Widget(window, IDC_OPEN_PORT));
+    Click(Widget(window, IDC_SW_FLOW));
+    Click(Widget(window, IDC_DTR));
+    ASSERT_TRUE(WaitUntil([&] { return Field(window, 0) == strSettings; }, 5000))
+        << Field(window, 0) << " | " << Field(window, 1);
+    ASSERT_TRUE(WaitUntil([&] { return m_dlg.IsDlgButtonChecked(IDC_DTR) == 0; }, 2000));
+    EXPECT_EQ(TermiosSettings(pFirst->Master()), strKernel);
+
+    // The far end goes: the field says so as soon as the window hears of it, and keeps it.
+    pFirst.reset();
+    EXPECT_TRUE(
+        WaitUntil([&] { return Field(window, 0) == strPort + kDot + "gone: hang-up"; }, 1000))
+        << Field(window, 0);
+    Click(Widget(window, IDC_GET_PORT_STATUS));
+    gui_test::Settle(300);
+    EXPECT_EQ(Field(window, 0), strPort + kDot + "gone: hang-up");
+
+    // A new far end at the same path: the port comes back as it was.
+    auto pSecond = std::make_unique<CPtyPair>();
+    ASSERT_TRUE(pSecond->IsOpen());
+    ASSERT_EQ(::unlink(strLink.c_str()), 0);
+    ASSERT_EQ(::symlink(pSecond->SlavePath().c_str(), strLink.c_str()), 0);
+    EXPECT_TRUE(WaitUntil(
+        [&] { return Field(window, 0) == strSettings + kDot + "reopened when back"; }, 5000))
+        << Field(window, 0);
+    EXPECT_EQ(TermiosSettings(pSecond->Master()), strKernel);
+    // A pty has no modem lines for the kernel to show; the console keeps DTR as last set.
+    EXPECT_EQ(m_dlg.IsDlgButtonChecked(IDC_DTR), 0);
+    EXPECT_FALSE(m_dlg.m_bDtrOn);
+
+    // "Reopen When Back" turned off from the pane's menu: the next far end is not taken.
+    ChooseReopenWhenBack(window);
+    EXPECT_FALSE(m_dlg.ReopensWhenBack());
+    pSecond.reset();
+    EXPECT_TRUE(
+        WaitUntil([&] { return Field(window, 0) == strPort + kDot + "gone: hang-up"; }, 1000))
+        << Field(window, 0);
+    CPtyPair third;
+    ASSERT_EQ(::unlink(strLink.c_str()), 0);
+    ASSERT_EQ(::symlink(third.SlavePath().c_str(), strLink.c_str()), 0);
+    gui_test::Settle(1000);
+    EXPECT_EQ(Field(window, 0), strPort + kDot + "gone: hang-up");
     Click(Widget(window, IDC_CLOSE_PORT));
     gui_test::EndByClosing(window, m_dlg);
   });

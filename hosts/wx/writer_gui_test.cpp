@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "emulator/emulated_chip.h"
+#include "emulator/emulator.h"
 #include "hosts/wx/gui_test_support.h"
 #include "hosts/wx/message_box.h"
 #include "hosts/wx/program_icons.h"
@@ -138,6 +140,21 @@ TEST_F(WriterWindowTest, CommandButtonsAreOffWhileAWriteRunsAndOnAfterIt) {
     EXPECT_TRUE(WaitUntil([&] { return enabledButtons() == 4; }));
     EndByClosing(window);
   });
+
+TEST_F(WriterWindowTest, AnIdThatIsNoHexNumberIsRefusedAndNothingIsWritten) {
+  const std::vector<uint8_t> before = FindEmulatedChip("COM3")->DumpEeprom();
+  RunDialog(m_host, m_dlg, [&](CDialogWindow& window) {
+    Click(Widget(window, IDC_VENDOR_ID));
+    PressKey('a', wxMOD_CONTROL);
+    gui_test::TypeText("zzg9");
+    ExpectBox([&] { Click(Widget(window, IDC_WRITE_EEPROM)); },
+              CExpectBox("ERROR",
+                         "Vendor ID (VID) must be 1 to 4 hexadecimal digits (0-9, A-F), not "
+                         "\"ZZG9\". Nothing was written.",
+                         MessageIcon::kError));
+    EndByClosing(window);
+  });
+  EXPECT_EQ(FindEmulatedChip("COM3")->DumpEeprom(), before);
 }
 
 TEST_F(WriterWindowTest, TypingLandsInEveryEditWhereTheCaretIs) {

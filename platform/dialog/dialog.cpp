@@ -402,6 +402,13 @@ void CDialog::SetStatusText(size_t nField, std::string strText) {
   Host().OnStatusChanged(*this);
 }
 
+void CDialog::SetStatusTip(size_t nField, std::string strTip) {
+  if (m_statusTips.size() <= nField) m_statusTips.resize(nField + 1);
+  if (m_statusTips[nField] == strTip) return;
+  m_statusTips[nField] = std::move(strTip);
+  Host().OnStatusChanged(*this);
+}
+
 void CDialog::RequestIdleUpdate() {
   m_bIdleRequested.store(true);
   Host().WakeUp();
@@ -498,10 +505,14 @@ void CDialog::MessageBox(std::string_view strText, std::string_view strTitle, Me
 int CDialog::TrackPopupMenu(const MenuTemplate& menu, int x, int y) {
   int nCommand = 0;
   if (m_bInContextMenu && m_nMenuPane != kNoId) {
+    // The pane's own commands follow the program's first group, before the separator that
+    // begins its next one (settings such as check items).
     MenuTemplate paneMenu = menu;
-    paneMenu.items.push_back(MenuItem{0, ""});
-    paneMenu.items.push_back(MenuItem{kCommandPaneCopy, "&Copy"});
-    paneMenu.items.push_back(MenuItem{kCommandPaneSaveAs, "&Save As..."});
+    auto itGroupEnd = std::find_if(paneMenu.items.begin(), paneMenu.items.end(),
+                                   [](const MenuItem& item) { return item.nCommand == 0; });
+    const MenuItem paneItems[] = {MenuItem{0, ""}, MenuItem{kCommandPaneCopy, "&Copy"},
+                                  MenuItem{kCommandPaneSaveAs, "&Save As..."}};
+    paneMenu.items.insert(itGroupEnd, std::begin(paneItems), std::end(paneItems));
     nCommand = Host().TrackPopupMenu(*this, paneMenu, x, y);
   } else {
     nCommand = Host().TrackPopupMenu(*this, menu, x, y);

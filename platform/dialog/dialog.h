@@ -67,6 +67,10 @@ class IDialogHost {
 void SetDialogHost(IDialogHost* pHost);
 IDialogHost* GetDialogHost();
 
+// The status field that holds the reason of the last failure: a host gives it the width the
+// other fields leave, and shows it whole on request.
+inline constexpr size_t kStatusReasonField = 1;
+
 enum class ControlEvent { kClicked, kSelChange, kChange, kCommand };
 
 using DialogHandler = void (CDialog::*)();
@@ -214,9 +218,15 @@ class CDialog {
   // that sets none has no status bar. UI thread.
   void SetStatusText(size_t nField, std::string strText);
   const std::vector<std::string>& StatusFields() const { return m_statusFields; }
+  // What a host shows when the pointer rests on a field (the whole of what the field shortens);
+  // empty for none.
+  void SetStatusTip(size_t nField, std::string strTip);
+  const std::vector<std::string>& StatusTips() const { return m_statusTips; }
   // Any thread: asks for OnIdleUpdate on the UI thread at its next pump.
   void RequestIdleUpdate();
   void MessageBox(std::string_view strText, std::string_view strTitle, MessageIcon icon);
+  // Over a list box (from OnContextMenu) the pane's "&Copy" and "&Save As..." join the menu,
+  // after its first group of items.
   int TrackPopupMenu(const MenuTemplate& menu, int x, int y);
   void PostCommand(int nCommand);  // dispatched when the current event has been handled
   void ShellOpen(const std::string& strPath);
@@ -295,6 +305,7 @@ class CDialog {
   std::mutex m_queueMutex;
   std::vector<std::pair<int, std::string>> m_queue;
   std::vector<std::string> m_statusFields;
+  std::vector<std::string> m_statusTips;
   std::atomic<bool> m_bIdleRequested{false};
 };
 

@@ -40,8 +40,11 @@ class CPaneDlg : public CDialog {
   void OnContextMenu(int nIdUnder, int x, int y) override {
     if (nIdUnder != kResult && nIdUnder != kLog) return;
     m_nClearPane = nIdUnder;
-    TrackPopupMenu(MenuTemplate{130, "Menu", {{kClearCommand, "&Clear"}}}, x, y);
+    MenuTemplate menu{130, "Menu", {{kClearCommand, "&Clear"}}};
+    menu.items.insert(menu.items.end(), m_extraItems.begin(), m_extraItems.end());
+    TrackPopupMenu(menu, x, y);
   }
+  std::vector<MenuItem> m_extraItems;  // a further group after the program's first
   void OnClear() { ResetContent(m_nClearPane); }
   const MessageMapEntry* GetMessageMap() const override {
     static const MessageMapEntry kMap[] = {QB_ON_COMMAND(kClearCommand, &CPaneDlg::OnClear),
@@ -121,6 +124,21 @@ TEST_F(DialogPaneTest, APanesMenuKeepsTheProgramsItemsFirstThenCopyAndSaveAs) {
   ChooseFromMenu(kResult, kClearCommand);
   EXPECT_EQ(m_dlg.GetItemCount(kResult), 0);
   EXPECT_EQ(m_dlg.GetItemCount(kLog), 1);
+}
+
+TEST_F(DialogPaneTest, AProgramsFurtherGroupFollowsCopyAndSaveAs) {
+  m_dlg.m_extraItems = {MenuItem{0, ""}, MenuItem{501, "Setting", true, true}};
+  m_dlg.ContextMenu(kLog, 0, 0);
+  const std::vector<std::pair<int, std::string>> kExpected = {
+      {kClearCommand, "&Clear"},           {0, ""}, {kCommandPaneCopy, "&Copy"},
+      {kCommandPaneSaveAs, "&Save As..."}, {0, ""}, {501, "Setting"}};
+  ASSERT_EQ(m_host.m_menuItems.size(), kExpected.size());
+  for (size_t i = 0; i < kExpected.size(); ++i) {
+    EXPECT_EQ(m_host.m_menuItems[i].nCommand, kExpected[i].first) << i;
+    EXPECT_EQ(m_host.m_menuItems[i].strText, kExpected[i].second) << i;
+  }
+  EXPECT_TRUE(m_host.m_menuItems.back().bCheckable);
+  EXPECT_TRUE(m_host.m_menuItems.back().bChecked);
 }
 
 TEST_F(DialogPaneTest, CopyTakesTheSelectedLinesOrTheWholePane) {

@@ -89,6 +89,8 @@ constexpr int kCommandPaneSaveAs = 0xE103;
 struct MenuItem {
   int nCommand = 0;  // 0: a separator
   std::string strText;
+  bool bCheckable = false;  // shown with a check mark when bChecked
+  bool bChecked = false;
 };
 
 struct MenuTemplate {

@@ -11,6 +11,8 @@ struct CFailureKeeper::Shared {
   std::mutex mutex;
   CDialog* pDlg = nullptr;  // null once the keeper has gone
   std::string strText;
+  std::string strName;  // the device of the failure kept
+  DeviceOperation operation = DeviceOperation::kOpen;
 };
 
 CFailureKeeper::CFailureKeeper(CDialog& dlg) : m_pShared(std::make_shared<Shared>()) {
@@ -22,12 +24,25 @@ CFailureKeeper::CFailureKeeper(CDialog& dlg) : m_pShared(std::make_shared<Shared
     std::lock_guard lock(p->mutex);
     if (p->pDlg == nullptr) return;
     p->strText = FormatDeviceFailure(failure);
+    p->strName = failure.strName;
+    p->operation = failure.operation;
     p->pDlg->RequestIdleUpdate();
   });
+  m_nSuccessListener =
+      AddDeviceSuccessListener([pWeak](const std::string& strName, DeviceOperation operation) {
+        std::shared_ptr<Shared> p = pWeak.lock();
+        if (!p) return;
+        std::lock_guard lock(p->mutex);
+        if (p->pDlg == nullptr || p->strText.empty() || p->strName != strName) return;
+        if (operation != p->operation && operation != DeviceOperation::kOpen) return;
+        p->strText.clear();
+        p->pDlg->RequestIdleUpdate();
+      });
 }
 
 CFailureKeeper::~CFailureKeeper() {
   RemoveDeviceFailureListener(m_nListener);
+  RemoveDeviceSuccessListener(m_nSuccessListener);
   std::lock_guard lock(m_pShared->mutex);
   m_pShared->pDlg = nullptr;
 }

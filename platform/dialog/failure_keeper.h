@@ -1,6 +1,7 @@
 // Keeps the last device failure for a dialog's status bar: listens from construction to
 // destruction and asks the dialog for an idle update whenever a failure arrives, from any
-// thread.
+// thread. A failure is forgotten once the same operation on the same device succeeds, or the
+// device opens afresh.
 #pragma once
 
 #include <memory>
@@ -29,6 +30,7 @@ class CFailureKeeper {
   struct Shared;
   std::shared_ptr<Shared> m_pShared;
   int m_nListener = 0;
+  int m_nSuccessListener = 0;
 };
 
 }  // namespace qb

@@ -86,6 +86,15 @@ void CWriterDlg::OnWriteEeprom() {
     MessageBox("Please fill in VID & PID", kError, MessageIcon::kError);
     return;
   }
+  // The lenient reading would write "ZZG9" as 0000: a text that is not a hexadecimal number
+  // is refused before anything is opened.
+  if (const std::optional<UnwritableField> field = FindUnwritableIdField(GetForm())) {
+    MessageBox(std::string(field->pszLabel) +
+                   " must be 1 to 4 hexadecimal digits (0-9, A-F), not \"" + field->strText +
+                   "\". Nothing was written.",
+               kError, MessageIcon::kError);
+    return;
+  }
   FindDevice();
   if (!OpenDevice()) return;
   if (!OpenLedgerRecord()) {

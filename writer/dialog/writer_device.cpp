@@ -3,6 +3,7 @@
 
 #include "driver/bridge_requests.h"
 #include "platform/device_failure.h"
+#include "platform/dialog/failure_keeper.h"
 #include "platform/port_status.h"
 #include "writer/dialog/writer_dlg.h"
 
@@ -12,6 +13,8 @@ namespace {
 constexpr uint32_t kPlatform9x = 1;
 constexpr uint32_t kPlatformNt = 2;
 constexpr int kLastProbedPort = 10;
+// The name the status bar gives the chip a probe looks for.
+const char kProbedName[] = "QB-7140";
 // The 9x family reaches the bridge driver under a fixed name.
 const char kBridgeDriverPath[] = "\\\\.\\USBCOM-1";
 
@@ -46,12 +49,14 @@ void CWriterDlg::FindDevice() {
       if (bAnswered) {
         m_strDevicePath = strPath;
         m_strFoundStatus = "QB-7140 found: " + DescribeDeviceName(strPath);
+        if (m_pFailures) m_pFailures->Clear();  // a "not found" of an earlier probe is over
         return;
       }
     }
     notFound.strReason = DescribeProbeMisses(misses.Failures());
   }
-  notFound.strName = "QB-7140";
+  notFound.strName = kProbedName;
+  notFound.strTarget = "COM1 to COM" + std::to_string(kLastProbedPort);
   notFound.operation = DeviceOperation::kFind;
   m_strFoundStatus = "No QB-7140 found: " + notFound.strReason;
   ReportDeviceFailure(notFound);
@@ -59,7 +64,11 @@ void CWriterDlg::FindDevice() {
 
 bool CWriterDlg::OpenDevice() {
   if (m_hDevice == kInvalidHandle) {
-    m_hDevice = qb::OpenDeviceHandle(m_strDevicePath, ShareMode::kShared);
+    // No device was ever found: the probe's reason stands; an empty name would only add that
+    // "nothing" is not in the device map.
+    if (!m_strDevicePath.empty()) {
+      m_hDevice = qb::OpenDeviceHandle(m_strDevicePath, ShareMode::kShared);
+    }
     if (m_hDevice == kInvalidHandle) {
       MessageBox("No QB-7140 USB-Serial cable found!", "ERROR", MessageIcon::kError);
       return false;

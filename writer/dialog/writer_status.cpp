@@ -12,7 +12,7 @@
 namespace qb {
 namespace {
 
-enum : size_t { kStatusDevice = 0, kStatusReason = 1, kStatusLedger = 2 };
+enum : size_t { kStatusDevice = 0, kStatusReason = kStatusReasonField, kStatusLedger = 2 };
 
 }  // namespace
 

@@ -1,5 +1,6 @@
 #include "writer/image/form_conversions.h"
 
+#include <cctype>
 #include <cstdio>
 
 #include "platform/numbers.h"
@@ -22,7 +23,28 @@ bool IsRawBitSet(const std::string& strField) {
   return !strField.empty() && strField[0] >= '1' && strField[0] <= '9';
 }
 
+bool IsOneToFourHexDigits(std::string_view text) {
+  if (text.empty() || text.size() > 4) return false;
+  for (char c : text) {
+    if (!std::isxdigit(static_cast<unsigned char>(c))) return false;
+  }
+  return true;
+}
+
 }  // namespace
+
+std::optional<UnwritableField> FindUnwritableIdField(const WriterForm& form) {
+  if (!IsOneToFourHexDigits(form.strVendorID)) {
+    return UnwritableField{"Vendor ID (VID)", form.strVendorID};
+  }
+  if (!IsOneToFourHexDigits(form.strProductID)) {
+    return UnwritableField{"Product ID (PID)", form.strProductID};
+  }
+  if (!form.strReleaseNO.empty() && !IsOneToFourHexDigits(form.strReleaseNO)) {
+    return UnwritableField{"Release No (BCD)", form.strReleaseNO};
+  }
+  return std::nullopt;
+}
 
 void ShowDcrBytes(WriterForm* pForm, uint8_t nDcr0, uint8_t nDcr1, uint8_t nDcr2) {
   const DcrBytes dcr = {nDcr0, nDcr1, nDcr2};

@@ -3,6 +3,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -26,6 +27,16 @@ EepromImage BuildImage(const WriterForm& form);
 
 // Fills the form from a programmed image (the caller checks the signature).
 void ShowImage(const EepromImage& image, WriterForm* pForm);
+
+// An ID text that cannot be written as it reads, with the label of its field.
+struct UnwritableField {
+  const char* pszLabel;
+  std::string strText;
+};
+// The first of the vendor ID, product ID and release number texts that is not one to four
+// hexadecimal digits (an empty release number is written as 0000 and passes); none when all
+// can be written.
+std::optional<UnwritableField> FindUnwritableIdField(const WriterForm& form);
 
 // The serial number text as a number; texts without hex digits read as 0.
 uint32_t ReadSerialNumber(std::string_view strSerial);

@@ -78,6 +78,47 @@ TEST(BuildImageTest, NumberFieldsAreReadLenientlyAndKeepTheLow16Bits) {
   }
 }
 
+// The lenient reading above stays for the image; a write refuses what it would misread.
+TEST(FindUnwritableIdFieldTest, NamesTheFirstFieldThatIsNotOneToFourHexDigits) {
+  struct Case {
+    const char* pszVendor;
+    const char* pszProduct;
+    const char* pszRelease;
+    const char* pszField;  // null: every field can be written
+  };
+  const Case cases[] = {
+      {"0E3C", "7140", "0300", nullptr},
+      {"e3c", "0", "", nullptr},  // lower case, one digit, an empty release
+      {"ZZG9", "7140", "0300", "Vendor ID (VID)"},
+      {"12G4", "7140", "0300", "Vendor ID (VID)"},
+      {"0x1A", "7140", "0300", "Vendor ID (VID)"},
+      {" 1A", "7140", "0300", "Vendor ID (VID)"},
+      {"-1", "7140", "0300", "Vendor ID (VID)"},
+      {"12345", "7140", "0300", "Vendor ID (VID)"},
+      {"", "7140", "0300", "Vendor ID (VID)"},
+      {"ZZG9", "XYZ", "Q", "Vendor ID (VID)"},
+      {"0E3C", "71 0", "0300", "Product ID (PID)"},
+      {"0E3C", "", "0300", "Product ID (PID)"},
+      {"0E3C", "7140", "03.0", "Release No (BCD)"},
+      {"0E3C", "7140", "\xC3\xA9", "Release No (BCD)"},
+  };
+  for (const Case& c : cases) {
+    WriterForm form = DefaultsForm();
+    form.strVendorID = c.pszVendor;
+    form.strProductID = c.pszProduct;
+    form.strReleaseNO = c.pszRelease;
+    const std::optional<UnwritableField> field = FindUnwritableIdField(form);
+    SCOPED_TRACE(std::string(c.pszVendor) + "/" + c.pszProduct + "/" + c.pszRelease);
+    ASSERT_EQ(field.has_value(), c.pszField != nullptr);
+    if (!field) continue;
+    EXPECT_STREQ(field->pszLabel, c.pszField);
+    const std::string strExpected = field->pszLabel[0] == 'V'   ? c.pszVendor
+                                    : field->pszLabel[0] == 'P' ? c.pszProduct
+                                                                : c.pszRelease;
+    EXPECT_EQ(field->strText, strExpected);
+  }
+}
+
 TEST(BuildImageTest, SerialNumberIsStoredAsTextOnlyWithTheSwitchOn) {
   struct Case {
     bool bSwitch;

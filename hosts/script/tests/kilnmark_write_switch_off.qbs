@@ -1,7 +1,7 @@
 # A write with the serial number switch off writes the form with zeros from the serial flag
 # on and leaves the serial number text alone; vendor and product ID 0 are accepted, an
 # empty release number is written as 0000, an empty vendor or product ID is refused, and
-# the vendor ID 12G4 is written as 0012.
+# so is the vendor ID 12G4, which is no hexadecimal number (kilnmark_bad_hex has more).
 start Kilnmark
 device COM3 eeprom 0x0B 69 39 00 39 00
 click 1008
