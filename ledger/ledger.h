@@ -98,7 +98,9 @@ class ILedger {
   virtual LedgerResult UpdateChip(int64_t nId, ChipState state, const std::vector<uint8_t>& image,
                                   const std::string& strOffsets, int64_t nNowMs) = 0;
 
-  virtual LedgerResult Status(const std::string& strStation, int64_t nSinceMs,
+  // The range, the next serial and strStation's records since nSinceMs; with bCounts also the
+  // counts by state and by station, which read every record.
+  virtual LedgerResult Status(const std::string& strStation, int64_t nSinceMs, bool bCounts,
                               LedgerStatus* pStatus) = 0;
   // Records started at or after nSinceMs, oldest first.
   virtual LedgerResult List(int64_t nSinceMs, std::vector<ChipRecord>* pRecords) = 0;

@@ -198,7 +198,7 @@ TEST_P(LedgerKillTest, StationsKilledAtRandomMomentsNeverRepeatASerialNorLoseASt
     EXPECT_TRUE(serials.insert(*record.serial).second) << "seed " << nSeed;
   }
   LedgerStatus status;
-  ASSERT_TRUE(m_pLedger->Status("", 0, &status));
+  ASSERT_TRUE(m_pLedger->Status("", 0, false, &status));
   ASSERT_TRUE(status.next);
   EXPECT_EQ(serials.size(), size_t{*status.next - 0x1000u});
   if (!serials.empty()) {

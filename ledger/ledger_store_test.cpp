@@ -86,7 +86,7 @@ TEST_P(LedgerStoreTest, ReservationsWalkTheRangeInStepsUntilItIsUsedUp) {
   EXPECT_TRUE(m_pLedger->OpenChip(Start("A"), false, 5, &nId, &serial));
   EXPECT_FALSE(serial);
   LedgerStatus status;
-  ASSERT_TRUE(m_pLedger->Status("A", 0, &status));
+  ASSERT_TRUE(m_pLedger->Status("A", 0, true, &status));
   EXPECT_FALSE(status.next);
   EXPECT_EQ(status.byState["reserved"], 4);
 }
@@ -113,7 +113,7 @@ TEST_P(LedgerStoreTest, AStoreWithoutALedgerSaysSo) {
   EXPECT_EQ(m_pLedger->OpenChip(Start("A"), true, 1, &nId, &serial).error,
             LedgerError::kNotInitialized);
   LedgerStatus status;
-  EXPECT_EQ(m_pLedger->Status("A", 0, &status).error, LedgerError::kNotInitialized);
+  EXPECT_EQ(m_pLedger->Status("A", 0, true, &status).error, LedgerError::kNotInitialized);
   std::vector<ChipRecord> records;
   EXPECT_EQ(m_pLedger->List(0, &records).error, LedgerError::kNotInitialized);
 }
@@ -163,12 +163,18 @@ TEST_P(LedgerStoreTest, StatusCountsByStateAndStationAndTheStationsDay) {
   Reserve("A", 5000);
   Reserve("B", 6000);
   LedgerStatus status;
-  ASSERT_TRUE(m_pLedger->Status("A", 1000, &status));
+  ASSERT_TRUE(m_pLedger->Status("A", 1000, true, &status));
   EXPECT_EQ(status.range, (SerialRange{0x100, 0x1FF, 1}));
   EXPECT_EQ(status.next, 0x103u);
   EXPECT_EQ(status.byState, (std::map<std::string, int64_t>{{"reserved", 2}, {"verified", 1}}));
   EXPECT_EQ(status.byStation, (std::map<std::string, int64_t>{{"A", 2}, {"B", 1}}));
   EXPECT_EQ(status.nStationSince, 1);
+  // Without the counts, the rest is the same.
+  LedgerStatus quick;
+  ASSERT_TRUE(m_pLedger->Status("A", 1000, false, &quick));
+  EXPECT_EQ(quick.next, status.next);
+  EXPECT_EQ(quick.nStationSince, 1);
+  EXPECT_TRUE(quick.byState.empty());
 }
 
 TEST_P(LedgerStoreTest, ListGivesTheRecordsSinceATimeOldestFirst) {

@@ -222,7 +222,7 @@ class CLedgerTool {
 
   int Status(ILedger& ledger, const LedgerSettings& settings) {
     LedgerStatus status;
-    LedgerResult result = ledger.Status(settings.strStation, LedgerTodayStartMs(), &status);
+    LedgerResult result = ledger.Status(settings.strStation, LedgerTodayStartMs(), true, &status);
     if (!result) return Fail(result, ledger.Name());
     m_out << "Ledger " << ledger.Name() << "\n";
     m_out << "Range " << Hex8(status.range.nFirst) << " to " << Hex8(status.range.nLast)

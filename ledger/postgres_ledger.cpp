@@ -111,7 +111,10 @@ class CPostgresLedger : public ILedger {
         "device_target TEXT, started_ms BIGINT NOT NULL, ended_ms BIGINT NOT NULL DEFAULT 0, "
         "note TEXT NOT NULL DEFAULT '');"
         "CREATE INDEX qb_ledger_chips_started ON " +
-        kChipTable + " (started_ms);";
+        kChipTable +
+        " (started_ms);"
+        "CREATE INDEX qb_ledger_chips_station ON " +
+        kChipTable + " (station, started_ms);";
     if (LedgerResult result = Exec(strSql); !result) {
       Exec("ROLLBACK");
       if (m_strLastState == "42P07") return {LedgerError::kExists, "a ledger exists already"};
@@ -215,7 +218,7 @@ class CPostgresLedger : public ILedger {
     return Exec("COMMIT");
   }
 
-  LedgerResult Status(const std::string& strStation, int64_t nSinceMs,
+  LedgerResult Status(const std::string& strStation, int64_t nSinceMs, bool bCounts,
                       LedgerStatus* pStatus) override {
     if (LedgerResult result = Connect(); !result) return result;
     // One snapshot for the counter and the counts.
@@ -223,7 +226,7 @@ class CPostgresLedger : public ILedger {
       return result;
     }
     LedgerStatus status;
-    LedgerResult result = ReadStatus(strStation, nSinceMs, &status);
+    LedgerResult result = ReadStatus(strStation, nSinceMs, bCounts, &status);
     Exec(result ? "COMMIT" : "ROLLBACK");
     if (result) *pStatus = status;
     return result;
@@ -314,7 +317,8 @@ class CPostgresLedger : public ILedger {
     return {};
   }
 
-  LedgerResult ReadStatus(const std::string& strStation, int64_t nSinceMs, LedgerStatus* pStatus) {
+  LedgerResult ReadStatus(const std::string& strStation, int64_t nSinceMs, bool bCounts,
+                          LedgerStatus* pStatus) {
     if (LedgerResult result = ReadRange(&pStatus->range); !result) return result;
     CResult counter(
         PQexec(m_pConn, (std::string("SELECT last_value, is_called FROM ") + kSequence).c_str()));
@@ -324,6 +328,7 @@ class CPostgresLedger : public ILedger {
     const std::pair<const char*, std::map<std::string, int64_t>*> groups[] = {
         {"state", &pStatus->byState}, {"station", &pStatus->byStation}};
     for (const auto& [pszColumn, pCounts] : groups) {
+      if (!bCounts) break;
       CResult count(PQexec(m_pConn, (std::string("SELECT ") + pszColumn + ", COUNT(*) FROM " +
                                      kChipTable + " GROUP BY 1 ORDER BY 1")
                                         .c_str()));

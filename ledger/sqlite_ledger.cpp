@@ -102,7 +102,10 @@ class CSqliteLedger : public ILedger {
         "device_name TEXT, device_target TEXT, started_ms INTEGER NOT NULL, ended_ms INTEGER NOT "
         "NULL DEFAULT 0, note TEXT NOT NULL DEFAULT '');"
         "CREATE INDEX qb_ledger_chips_started ON " +
-        kChipTable + " (started_ms);";
+        kChipTable +
+        " (started_ms);"
+        "CREATE INDEX qb_ledger_chips_station ON " +
+        kChipTable + " (station, started_ms);";
     if (LedgerResult result = Exec(strSql); !result) return Rollback(result);
     CStatement insert(m_pDb,
                       std::string("INSERT INTO ") + kRangeTable + " VALUES (1, ?1, ?2, ?3, 0)");
@@ -178,7 +181,7 @@ class CSqliteLedger : public ILedger {
     return Commit();
   }
 
-  LedgerResult Status(const std::string& strStation, int64_t nSinceMs,
+  LedgerResult Status(const std::string& strStation, int64_t nSinceMs, bool bCounts,
                       LedgerStatus* pStatus) override {
     // One read transaction: the counter and the counts are of the same moment.
     if (LedgerResult result = Exec("BEGIN"); !result) return result;
@@ -191,6 +194,7 @@ class CSqliteLedger : public ILedger {
     const std::pair<const char*, std::map<std::string, int64_t>*> groups[] = {
         {"state", &status.byState}, {"station", &status.byStation}};
     for (const auto& [pszColumn, pCounts] : groups) {
+      if (!bCounts) break;
       CStatement count(m_pDb, std::string("SELECT ") + pszColumn + ", COUNT(*) FROM " + kChipTable +
                                   " GROUP BY 1 ORDER BY 1");
       int nStep;

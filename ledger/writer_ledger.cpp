@@ -196,7 +196,8 @@ bool CWriterLedger::RecordReadBack(const std::optional<std::vector<uint8_t>>& re
 void CWriterLedger::Refresh() {
   LedgerResult result = EnsureOpen();
   LedgerStatus status;
-  if (result) result = m_pLedger->Status(m_settings.strStation, LedgerTodayStartMs(), &status);
+  if (result)
+    result = m_pLedger->Status(m_settings.strStation, LedgerTodayStartMs(), false, &status);
   if (!result) {
     if (result.error == LedgerError::kUnreachable) m_pLedger.reset();
     m_next.reset();
