@@ -335,14 +335,15 @@ TEST_F(ConsoleWindowTest, ALongCommandsLinesArePaintedWhileItRuns) {
       ASSERT_TRUE(WaitUntil([&] { return dlg.GetItemCount(IDC_RESPONSE_PANE) >= 6; }));
       dlg.SetDlgItemText(IDC_LOOP_TIMES, "100");
       gui_test::Settle(300);  // the line-event monitor's reports of the opening
-      const size_t nFirst = lines.size();
+      const int nFirst = dlg.GetItemCount(IDC_RESPONSE_PANE);
       wxStopWatch sinceClick;
       long nPaintedMs = -1;
       bool bEndedWhenPainted = true;
       gui_test::CWhen painted(
           [&] {
-            return lines.size() > nFirst && lines[nFirst] == c.pszFirstLine &&
-                   pane.WasLinePainted(nFirst);
+            return dlg.GetItemCount(IDC_RESPONSE_PANE) > nFirst &&
+                   dlg.GetItemText(IDC_RESPONSE_PANE, nFirst) == c.pszFirstLine &&
+                   pane.WasLinePainted(static_cast<size_t>(nFirst));
           },
           [&] {
             nPaintedMs = sinceClick.Time();

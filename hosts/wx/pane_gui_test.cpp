@@ -310,6 +310,7 @@ TEST_F(PaneWindowTest, TheResultPaneScrollsSidewaysAcrossItsWidestLine) {
         2000));
     gui_test::EndByClosing(window, m_dlg);
   });
+}
 
 // Whether anything but the background is drawn on line nLine.
 bool LineHasText(const CPaneView& pane, size_t nLine) {

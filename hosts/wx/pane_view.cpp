@@ -184,7 +184,8 @@ void CPaneView::ApplyPending() {
 void CPaneView::MeasureWidthCandidates() {
   for (size_t nIndex : m_widthCandidates) {
     if (nIndex >= m_state.lines.Count()) continue;
-    m_nContentWidth = std::max(m_nContentWidth, GetTextExtent(LineText(m_state.lines.Line(nIndex))).x);
+    m_nContentWidth =
+        std::max(m_nContentWidth, GetTextExtent(LineText(m_state.lines.Line(nIndex))).x);
   }
   m_widthCandidates.clear();
 }

@@ -140,6 +140,7 @@ TEST_F(WriterWindowTest, CommandButtonsAreOffWhileAWriteRunsAndOnAfterIt) {
     EXPECT_TRUE(WaitUntil([&] { return enabledButtons() == 4; }));
     EndByClosing(window);
   });
+}
 
 TEST_F(WriterWindowTest, AnIdThatIsNoHexNumberIsRefusedAndNothingIsWritten) {
   const std::vector<uint8_t> before = FindEmulatedChip("COM3")->DumpEeprom();

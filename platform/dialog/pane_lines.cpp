@@ -99,8 +99,7 @@ CUniqueFd CreateBeside(const std::string& strPath, std::string* pTemp) {
 
 // A folder where this user may not make files, holding a file they may write: the file is
 // written where it is, as nothing else can be done there.
-bool SaveInPlace(const CPaneLineSource& lines, const std::string& strPath,
-                 std::string* pReason) {
+bool SaveInPlace(const CPaneLineSource& lines, const std::string& strPath, std::string* pReason) {
   CUniqueFd fd(::open(strPath.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
   if (!fd.IsValid()) return FailWithErrno(pReason);
   struct stat st {};
