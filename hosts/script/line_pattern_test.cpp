@@ -87,8 +87,10 @@ TEST(LinePatternTest, APatternOverItsBudgetEndsWithAReason) {
     start = Clock::now();
     size_t nIndex = 0;
     std::string strWhy;
-    EXPECT_EQ(pPattern->FindIn({"short line", c.strLine}, &nIndex, &strWhy),
-              PatternResult::kOverTime);
+    // Time or memory, whichever the machine runs out of first, ends it.
+    const PatternResult result = pPattern->FindIn({"short line", c.strLine}, &nIndex, &strWhy);
+    EXPECT_TRUE(result == PatternResult::kOverTime || result == PatternResult::kOverMemory)
+        << static_cast<int>(result) << ": " << strWhy;
     EXPECT_NE(strWhy.find("budget for one expect"), std::string::npos) << strWhy;
     EXPECT_LT(MillisecondsSince(start), static_cast<long>(budget.nMatchMs) + 5000);
     // The matcher was ended; the next pattern gets a new one.

@@ -1,5 +1,6 @@
 #include "hosts/script/pattern_matcher.h"
 
+#include <malloc.h>
 #include <poll.h>
 #include <regex.h>
 #include <signal.h>
@@ -12,7 +13,9 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <vector>
@@ -112,6 +115,41 @@ bool ReadText(std::string* pText) {
   return ReadAll(0, pText->data(), nLength);
 }
 
+// The C library's matcher may answer "no match" when an allocation fails deep in its
+// backtracking rather than report the failure, so a search whose peak resident size came near
+// the address-space limit counts as over the memory budget.
+uint64_t g_nNearLimitKb = 0;
+
+uint64_t StatusKilobytes(const char* pszField) {
+  uint64_t nKb = 0;
+  if (FILE* pFile = std::fopen("/proc/self/status", "r")) {
+    char szLine[256];
+    const size_t nField = std::strlen(pszField);
+    while (std::fgets(szLine, sizeof szLine, pFile) != nullptr) {
+      if (std::strncmp(szLine, pszField, nField) == 0) {
+        nKb = std::strtoull(szLine + nField, nullptr, 10);
+        break;
+      }
+    }
+    std::fclose(pFile);
+  }
+  return nKb;
+}
+
+// Gives back what the last search freed, then starts the peak anew from what is left.
+void ResetPeakResident() {
+  if (g_nNearLimitKb == 0) return;
+  ::malloc_trim(0);
+  if (FILE* pFile = std::fopen("/proc/self/clear_refs", "w")) {
+    std::fputs("5", pFile);
+    std::fclose(pFile);
+  }
+}
+
+bool CameNearMemoryLimit() {
+  return g_nNearLimitKb != 0 && StatusKilobytes("VmHWM:") >= g_nNearLimitKb;
+}
+
 void LimitAddressSpace(uint64_t nBytes) {
   if (!kLimitAddressSpace) return;
   // Beyond what the program already maps: the budget is for the matcher's own work.
@@ -122,7 +160,9 @@ void LimitAddressSpace(uint64_t nBytes) {
   }
   const uint64_t nLimit = nBytes + static_cast<uint64_t>(nPages) * ::sysconf(_SC_PAGESIZE);
   const rlimit limit{nLimit, nLimit};
-  ::setrlimit(RLIMIT_AS, &limit);
+  if (::setrlimit(RLIMIT_AS, &limit) == 0) {
+    g_nNearLimitKb = StatusKilobytes("VmRSS:") + nBytes / 1024 * 3 / 4;
+  }
 }
 
 std::string Refusal(int nError, const regex_t* pCompiled) {
@@ -188,7 +228,8 @@ class CMatcherChild {
       *pWhy = "matching it against " + std::to_string(lines.size()) + " lines took more than " +
               Milliseconds(nMs) + ", the budget for one expect";
     } else if (result == PatternResult::kOverMemory) {
-      *pWhy = "matching it needs more than " + MemoryWords() + ", the budget for one expect";
+      *pWhy = "matching it against " + std::to_string(lines.size()) + " lines needed more than " +
+              MemoryWords() + ", the budget for one expect";
     } else if (result == PatternResult::kInterrupted) {
       *pWhy = "interrupted by a signal";
     } else {
@@ -397,12 +438,13 @@ int RunPatternMatcher() {
         if (!ReadText(&strLine)) return 1;
       }
       strReply = std::string(1, kNotFound);
+      ResetPeakResident();
       for (uint32_t i = 0; bCompiled && i < nCount; ++i) {
         // The line's length bounds the search, so a NUL inside the line does not end it early.
         regmatch_t range{};
         range.rm_eo = static_cast<regoff_t>(lines[i].size());
         const int nResult = ::regexec(&compiled, lines[i].c_str(), 1, &range, REG_STARTEND);
-        if (nResult == REG_ESPACE) {
+        if (nResult == REG_ESPACE || (nResult != 0 && CameNearMemoryLimit())) {
           strReply = std::string(1, kNoMemory);
           break;
         }

@@ -189,7 +189,7 @@ TEST_F(ScriptHostTest, PrintsWhatTheDialogShowsInOrder) {
        "show| 10 text=\"\" sel=-1 check=0 enabled=1 visible=1 lines=0\n"
        "10| destroyed\n"},
       // The status bar: none yet, then three fields, an empty one and a line break among them.
-      {"show status\nclick 21\nshow status\n",
+      {"show status\nclick 22\nshow status\n",
        "status|\nstatus| COM3 open| | two\\nlines\n10| destroyed\n"},
       {"click 18\n", "10| handler done\n10| from worker\n10| destroyed\n"},
       {"click 19\n", "10| paused\n10| destroyed\n"},

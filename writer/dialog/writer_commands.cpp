@@ -139,6 +139,7 @@ bool CWriterDlg::CompareEeprom() {
   EepromImage image;
   m_readBackImage.reset();
   if (!ReadImage(m_hDevice, &image)) return false;
+  m_readBackImage = image;
   // Cut short by a signal: the image is read already, and the outcome still counts.
   PauseStep(kSettleMs);
   return image == m_lastImage;
