@@ -34,8 +34,8 @@ class StopWindowTest : public ::testing::Test {
     ClearQuitRequest();
   }
 
-  const std::vector<std::string>& Response() const {
-    return m_dlg.Control(IDC_RESPONSE_PANE)->items;
+  std::vector<std::string> Response() const {
+    return gui_test::PaneLines(m_dlg, IDC_RESPONSE_PANE);
   }
   std::string Reason() const {
     return m_dlg.StatusFields().size() > 1 ? m_dlg.StatusFields()[1] : std::string();
@@ -67,7 +67,8 @@ TEST_F(StopWindowTest, EscapeStopsALoopCheckAndLeavesTheWindowAndPortOpen) {
     ASSERT_TRUE(WaitUntil([&] { return Reason().find("stopped") != std::string::npos; }, 20000))
         << Reason();
     EXPECT_TRUE(escape.HasFired());
-    const std::string strLast = Response().back();
+    const std::vector<std::string> response = Response();
+    const std::string strLast = response.back();
     EXPECT_EQ(Reason(), "Loop Check stopped after cycle " + strLast.substr(strLast.find(": ") + 2) +
                             " of 100");
     EXPECT_EQ(strLast.rfind("Test times: ", 0), 0u) << "no pane line of its own: " << strLast;
@@ -77,7 +78,8 @@ TEST_F(StopWindowTest, EscapeStopsALoopCheckAndLeavesTheWindowAndPortOpen) {
     m_dlg.SetDlgItemText(IDC_LOOP_TIMES, "2");
     Click(Widget(window, IDC_LOOP_CHECK));
     EXPECT_TRUE(WaitUntil([&] { return Response().back() == "Compare data Finished!"; }));
-    EXPECT_EQ(Response()[Response().size() - 4], "Test times: 1");
+    const std::vector<std::string> after = Response();
+    EXPECT_EQ(after[after.size() - 4], "Test times: 1");
     gui_test::EndByClosing(window, m_dlg);
   });
 }
@@ -106,11 +108,13 @@ TEST_F(StopWindowTest, ASignalClosesTheWindowThroughItsCloseHandling) {
     std::chrono::steady_clock::time_point signalled;
     RunDialog(host, dlg, [&](CDialogWindow& window) {
       Click(Widget(window, IDC_OPEN_PORT));
-      ASSERT_TRUE(WaitUntil([&] { return dlg.Control(IDC_RESPONSE_PANE)->items.size() >= 6; }));
-      const size_t nBefore = dlg.Control(IDC_RESPONSE_PANE)->items.size();
+      ASSERT_TRUE(
+          WaitUntil([&] { return static_cast<size_t>(dlg.GetItemCount(IDC_RESPONSE_PANE)) >= 6; }));
+      const size_t nBefore = static_cast<size_t>(dlg.GetItemCount(IDC_RESPONSE_PANE));
       gui_test::CWhen signal(
           [&] {
-            return !c.bSendTxt || dlg.Control(IDC_RESPONSE_PANE)->items.size() >= nBefore + 20;
+            return !c.bSendTxt ||
+                   static_cast<size_t>(dlg.GetItemCount(IDC_RESPONSE_PANE)) >= nBefore + 20;
           },
           [&] {
             signalled = std::chrono::steady_clock::now();

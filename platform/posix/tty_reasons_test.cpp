@@ -205,11 +205,14 @@ class CPtyKeeper {
 };
 
 // Waits until nCount processes hold a lock on strPath.
+// Waits until nCount processes hold a lock on the file and each has become "sleep": flock(1)
+// takes the lock before it starts its command, so a holder may still be named flock.
 bool WaitForLockHolders(const std::string& strPath, size_t nCount) {
   for (int i = 0; i < 500; ++i) {
     const std::vector<FileHolder> holders = FindFileHolders(strPath);
-    if (static_cast<size_t>(std::count_if(holders.begin(), holders.end(),
-                                          [](const FileHolder& h) { return h.bLock; })) == nCount) {
+    if (static_cast<size_t>(std::count_if(holders.begin(), holders.end(), [](const FileHolder& h) {
+          return h.bLock && h.strName == "sleep";
+        })) == nCount) {
       return true;
     }
     std::this_thread::sleep_for(10ms);
