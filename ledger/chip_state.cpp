@@ -1,4 +1,7 @@
 #include "ledger/ledger.h"
+
+#include <cstdio>
+
 #include "ledger/ledger_schema.h"
 
 namespace qb {
@@ -36,6 +39,12 @@ std::optional<uint32_t> SerialAt(const SerialRange& range, int64_t nIndex) {
   const uint64_t nIndexes = (range.nLast - range.nFirst) / range.nStep;
   if (static_cast<uint64_t>(nIndex) > nIndexes) return std::nullopt;
   return static_cast<uint32_t>(range.nFirst + static_cast<uint64_t>(nIndex) * range.nStep);
+}
+
+std::string SerialText(uint32_t nSerial) {
+  char text[9];
+  std::snprintf(text, sizeof text, "%08X", nSerial);
+  return text;
 }
 
 bool IsOpenState(ChipState state) {

@@ -29,6 +29,8 @@ struct SerialRange {
 
 // The serial of the nIndex-th reservation, or none past the range's end.
 std::optional<uint32_t> SerialAt(const SerialRange& range, int64_t nIndex);
+// A serial as the writer shows it: eight upper-case hexadecimal digits.
+std::string SerialText(uint32_t nSerial);
 
 // What is known of a chip when its record opens.
 struct ChipStart {

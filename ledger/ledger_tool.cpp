@@ -12,12 +12,6 @@
 namespace qb {
 namespace {
 
-std::string Hex8(uint32_t nValue) {
-  char text[9];
-  std::snprintf(text, sizeof text, "%08X", nValue);
-  return text;
-}
-
 std::string HexBytes(const std::vector<uint8_t>& bytes) {
   std::string str;
   char text[3];
@@ -106,7 +100,7 @@ std::string JsonString(const std::string& str) {
 // The export's columns, in order, and how each is read from a record.
 std::vector<std::pair<std::string, std::string>> Columns(const ChipRecord& record) {
   return {
-      {"serial", record.serial ? Hex8(*record.serial) : ""},
+      {"serial", record.serial ? SerialText(*record.serial) : ""},
       {"state", ChipStateName(record.state)},
       {"station", record.start.strStation},
       {"user", record.start.strUser},
@@ -180,7 +174,8 @@ class CLedgerTool {
     if (strVerb == "find") {
       ChipRecord record;
       result = pLedger->Find(*serial, &record);
-      if (!result) return Fail({result.error, "no record of serial " + Hex8(*serial)}, strName);
+      if (!result)
+        return Fail({result.error, "no record of serial " + SerialText(*serial)}, strName);
       for (const auto& [strColumn, strValue] : Columns(record)) {
         m_out << strColumn << ": " << strValue << "\n";
       }
@@ -188,10 +183,10 @@ class CLedgerTool {
     }
     result = pLedger->Void(*serial, verbArgs.values["why"], LedgerNowMs());
     if (!result) {
-      if (result.error == LedgerError::kNotFound) result.strReason += " " + Hex8(*serial);
+      if (result.error == LedgerError::kNotFound) result.strReason += " " + SerialText(*serial);
       return Fail(result, strName);
     }
-    m_out << "Serial " << Hex8(*serial) << " voided: " << verbArgs.values["why"] << "\n";
+    m_out << "Serial " << SerialText(*serial) << " voided: " << verbArgs.values["why"] << "\n";
     return 0;
   }
 
@@ -215,8 +210,8 @@ class CLedgerTool {
       if (result.error == LedgerError::kExists) result.strReason += "; nothing changed";
       return Fail(result, strName);
     }
-    m_out << "Ledger " << strName << ": serials " << Hex8(range.nFirst) << " to "
-          << Hex8(range.nLast) << ", step " << range.nStep << "\n";
+    m_out << "Ledger " << strName << ": serials " << SerialText(range.nFirst) << " to "
+          << SerialText(range.nLast) << ", step " << range.nStep << "\n";
     return 0;
   }
 
@@ -225,9 +220,9 @@ class CLedgerTool {
     LedgerResult result = ledger.Status(settings.strStation, LedgerTodayStartMs(), true, &status);
     if (!result) return Fail(result, ledger.Name());
     m_out << "Ledger " << ledger.Name() << "\n";
-    m_out << "Range " << Hex8(status.range.nFirst) << " to " << Hex8(status.range.nLast)
+    m_out << "Range " << SerialText(status.range.nFirst) << " to " << SerialText(status.range.nLast)
           << ", step " << status.range.nStep << "; next "
-          << (status.next ? Hex8(*status.next) : std::string("none (range used up)")) << "\n";
+          << (status.next ? SerialText(*status.next) : std::string("none (range used up)")) << "\n";
     auto list = [](const std::map<std::string, int64_t>& counts) {
       std::string str;
       for (const auto& [strKey, nCount] : counts) {

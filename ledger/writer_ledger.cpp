@@ -15,12 +15,6 @@
 namespace qb {
 namespace {
 
-std::string Hex8(uint32_t nValue) {
-  char text[9];
-  std::snprintf(text, sizeof text, "%08X", nValue);
-  return text;
-}
-
 std::string UserName() {
   if (const struct passwd* pUser = getpwuid(geteuid())) return pUser->pw_name;
   return std::to_string(geteuid());
@@ -172,7 +166,7 @@ bool CWriterLedger::Update(ChipState state, const std::string& strOffsets, std::
   if (!IsOpenState(state)) m_nOpenId.reset();
   if (!IsOpenState(state) || !result) Refresh();
   if (result) return true;
-  const std::string strChip = m_openSerial ? "chip " + Hex8(*m_openSerial) : "the chip";
+  const std::string strChip = m_openSerial ? "chip " + SerialText(*m_openSerial) : "the chip";
   *pstrError = Sentence(result, "The record of " + strChip + " stays in its last state, not " +
                                     ChipStateName(state) + ".");
   return false;
@@ -207,8 +201,8 @@ void CWriterLedger::Refresh() {
   }
   m_next = status.next;
   m_strStatus = "Ledger " + ShortLedgerName(m_strName) + " · station " + m_settings.strStation +
-                " · " + (m_next ? "next " + Hex8(*m_next) : std::string("range used up")) + " · " +
-                std::to_string(status.nStationSince) + " today";
+                " · " + (m_next ? "next " + SerialText(*m_next) : std::string("range used up")) +
+                " · " + std::to_string(status.nStationSince) + " today";
 }
 
 std::unique_ptr<CWriterLedger> StartWriterLedger(const std::string& strOptionUrl,
