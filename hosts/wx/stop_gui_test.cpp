@@ -2,9 +2,11 @@
 // the port open; a signal closes the window through its close handling, whether a command runs
 // or the window is idle.
 #include <gtest/gtest.h>
+
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
@@ -60,12 +62,19 @@ TEST_F(StopWindowTest, EscapeStopsALoopCheckAndLeavesTheWindowAndPortOpen) {
     m_dlg.SetDlgItemText(IDC_LEN, "10");
     m_dlg.SetDlgItemText(IDC_LOOP_TIMES, "100");
     const size_t nBefore = Response().size();
-    // Pressed while the check pauses in its third cycle.
-    gui_test::CWhen escape([&] { return Response().size() >= nBefore + 3; },
-                           [] { PressKey(WXK_ESCAPE); });
+    // Pressed while the check pauses in its third cycle (the line-event monitor may still add
+    // lines of the opening, so the check's own line is what is waited for).
+    gui_test::CWhen escape(
+        [&] {
+          const std::vector<std::string> lines = Response();
+          return std::find(lines.begin() + static_cast<long>(nBefore), lines.end(),
+                           "Test times: 3") != lines.end();
+        },
+        [] { PressKey(WXK_ESCAPE); });
     Click(Widget(window, IDC_LOOP_CHECK));
     ASSERT_TRUE(WaitUntil([&] { return Reason().find("stopped") != std::string::npos; }, 20000))
-        << Reason();
+        << Reason() << "; Escape pressed: " << escape.HasFired() << "; lines "
+        << Response().size() - nBefore << ", last " << Response().back();
     EXPECT_TRUE(escape.HasFired());
     const std::vector<std::string> response = Response();
     const std::string strLast = response.back();

@@ -60,6 +60,8 @@ void CFailureKeeper::Clear() {
 void CFailureKeeper::Note(std::string strText) {
   std::lock_guard lock(m_pShared->mutex);
   m_pShared->strText = std::move(strText);
+  // A note belongs to no device, so no device's next success clears it.
+  m_pShared->strName.clear();
 }
 
 }  // namespace qb
