@@ -17,6 +17,7 @@
 #include "emulator/emulator.h"
 #include "hosts/wx/dialog_window.h"
 #include "hosts/wx/program_icons.h"
+#include "hosts/wx/toolkit_symbol.h"
 #include "hosts/wx/wx_host.h"
 #include "hosts/wx/wx_program.h"
 #include "writer/dialog/writer_dlg.h"
@@ -30,19 +31,11 @@ using WidgetTypeFn = GType (*)();
 using IsToplevelFn = gboolean (*)(gpointer);
 using AllocatedSizeFn = int (*)(gpointer);
 
-template <class TFn>
-TFn Lookup(const char* pszName) {
-  void* pSymbol = dlsym(RTLD_DEFAULT, pszName);
-  TFn pfn = nullptr;
-  static_assert(sizeof pfn == sizeof pSymbol);
-  std::memcpy(&pfn, &pSymbol, sizeof pfn);
-  return pfn;
-}
-
 struct DrawCounter {
-  IsToplevelFn pfnIsToplevel = Lookup<IsToplevelFn>("gtk_widget_is_toplevel");
-  AllocatedSizeFn pfnWidth = Lookup<AllocatedSizeFn>("gtk_widget_get_allocated_width");
-  AllocatedSizeFn pfnHeight = Lookup<AllocatedSizeFn>("gtk_widget_get_allocated_height");
+  IsToplevelFn pfnIsToplevel = LookupToolkitSymbol<IsToplevelFn>("gtk_widget_is_toplevel");
+  AllocatedSizeFn pfnWidth = LookupToolkitSymbol<AllocatedSizeFn>("gtk_widget_get_allocated_width");
+  AllocatedSizeFn pfnHeight =
+      LookupToolkitSymbol<AllocatedSizeFn>("gtk_widget_get_allocated_height");
   bool bWatching = true;
   bool bDrawn = false;
   std::chrono::steady_clock::time_point firstDraw;
@@ -81,7 +74,7 @@ gboolean OnRealize(GSignalInvocationHint*, guint nValues, const GValue* pValues,
 template <class TApp>
 int CountPaints(const char* pszName, wxIconBundle (*pfnIcons)()) {
   DrawCounter counter;
-  auto pfnWidgetType = Lookup<WidgetTypeFn>("gtk_widget_get_type");
+  auto pfnWidgetType = LookupToolkitSymbol<WidgetTypeFn>("gtk_widget_get_type");
   if (pfnWidgetType == nullptr || counter.pfnIsToplevel == nullptr) {
     std::fprintf(stderr, "startup_paints: the toolkit's draw signal cannot be watched\n");
     return 1;

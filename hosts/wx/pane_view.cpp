@@ -7,13 +7,11 @@
 #include <wx/graphics.h>
 #include <wx/settings.h>
 
-#include <dlfcn.h>
-
 #include <algorithm>
 #include <cstdint>
-#include <cstring>
 #include <string_view>
 
+#include "hosts/wx/toolkit_symbol.h"
 #include "platform/text.h"
 
 namespace qb {
@@ -43,10 +41,7 @@ long PaneStyle(uint32_t nStyle) {
 void CPaneView::GTKHandleRealized() {
   wxHVScrolledWindow::GTKHandleRealized();
   using EnsureNative = int (*)(GdkWindow*);
-  void* pSymbol = dlsym(RTLD_DEFAULT, "gdk_window_ensure_native");
-  EnsureNative pEnsureNative = nullptr;
-  static_assert(sizeof pEnsureNative == sizeof pSymbol);
-  std::memcpy(&pEnsureNative, &pSymbol, sizeof pEnsureNative);
+  const auto pEnsureNative = LookupToolkitSymbol<EnsureNative>("gdk_window_ensure_native");
   GdkWindow* pWindow = GTKGetDrawingWindow();
   if (pEnsureNative != nullptr && pWindow != nullptr) pEnsureNative(pWindow);
 }

@@ -1,8 +1,6 @@
 #include "hosts/wx/widget_metrics.h"
 
-#include <dlfcn.h>
-
-#include <cstring>
+#include "hosts/wx/toolkit_symbol.h"
 
 namespace qb {
 namespace {
@@ -19,16 +17,6 @@ check, radio { min-height: 10px; min-width: 10px; margin: 0 2px 0 0; padding: 0;
 scrollbar slider { min-width: 6px; min-height: 6px; }
 )css";
 
-// The style-sheet calls of the toolkit's own library, which the toolkit has already loaded.
-template <class TFunction>
-TFunction Lookup(const char* pszName) {
-  void* pSymbol = dlsym(RTLD_DEFAULT, pszName);
-  TFunction pFunction = nullptr;
-  static_assert(sizeof pFunction == sizeof pSymbol);
-  std::memcpy(&pFunction, &pSymbol, sizeof pFunction);
-  return pFunction;
-}
-
 }  // namespace
 
 void ApplyCompactWidgetMetrics() {
@@ -37,10 +25,10 @@ void ApplyCompactWidgetMetrics() {
   using DefaultScreen = void* (*)();
   using AddProvider = void (*)(void*, void*, unsigned);
   constexpr unsigned kApplicationPriority = 600;
-  auto pNewProvider = Lookup<NewProvider>("gtk_css_provider_new");
-  auto pLoadData = Lookup<LoadData>("gtk_css_provider_load_from_data");
-  auto pDefaultScreen = Lookup<DefaultScreen>("gdk_screen_get_default");
-  auto pAddProvider = Lookup<AddProvider>("gtk_style_context_add_provider_for_screen");
+  auto pNewProvider = LookupToolkitSymbol<NewProvider>("gtk_css_provider_new");
+  auto pLoadData = LookupToolkitSymbol<LoadData>("gtk_css_provider_load_from_data");
+  auto pDefaultScreen = LookupToolkitSymbol<DefaultScreen>("gdk_screen_get_default");
+  auto pAddProvider = LookupToolkitSymbol<AddProvider>("gtk_style_context_add_provider_for_screen");
   if (!pNewProvider || !pLoadData || !pDefaultScreen || !pAddProvider) return;
   void* pScreen = pDefaultScreen();
   if (pScreen == nullptr) return;

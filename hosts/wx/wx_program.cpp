@@ -1,6 +1,5 @@
 #include "hosts/wx/wx_program.h"
 
-#include <dlfcn.h>
 #include <wx/app.h>
 
 #include <cstdio>
@@ -8,6 +7,7 @@
 #include <cstring>
 #include <utility>
 
+#include "hosts/wx/toolkit_symbol.h"
 #include "hosts/wx/widget_metrics.h"
 
 namespace qb {
@@ -27,16 +27,6 @@ class CHostApp final : public wxApp {
   std::function<int()> m_fnRun;
 };
 
-// A call of the toolkit's own library, which the toolkit has already loaded.
-template <class TFunction>
-TFunction Lookup(const char* pszName) {
-  void* pSymbol = dlsym(RTLD_DEFAULT, pszName);
-  TFunction pFunction = nullptr;
-  static_assert(sizeof pFunction == sizeof pSymbol);
-  std::memcpy(&pFunction, &pSymbol, sizeof pFunction);
-  return pFunction;
-}
-
 constexpr int kStatusNoDisplay = 1;
 
 // Opens the display the way the toolkit will, through its drawing layer, which leaves the
@@ -44,7 +34,7 @@ constexpr int kStatusNoDisplay = 1;
 // box it cannot show, and end on a trap.
 bool OpenDisplay(int argc, char** argv) {
   using InitCheck = int (*)(int*, char***);
-  auto pInitCheck = Lookup<InitCheck>("gdk_init_check");
+  auto pInitCheck = LookupToolkitSymbol<InitCheck>("gdk_init_check");
   if (!pInitCheck) return true;
   return pInitCheck(&argc, &argv) != 0;
 }
