@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,7 @@
 #include "platform/dialog/pane_store.h"
 #include "testing/fake_backend.h"
 #include "testing/fake_serial_port.h"
+#include "testing/pane_budget_scope.h"
 
 namespace qb {
 namespace {
@@ -46,10 +48,7 @@ class ReadFloodTest : public ::testing::Test {
     std::string strTemplate = std::filesystem::temp_directory_path() / "qb-flood-XXXXXX";
     ASSERT_NE(::mkdtemp(strTemplate.data()), nullptr);
     m_dir = strTemplate;
-    if (const char* psz = std::getenv("XDG_STATE_HOME")) m_strOldState = psz;
-    ::setenv("XDG_STATE_HOME", m_dir.c_str(), 1);
-    m_nOldBudget = PaneMemoryBudget();
-    SetPaneMemoryBudget(kBudget);
+    m_pBudget.emplace(kBudget, m_dir.string());
     m_pPreviousClock = SetClock(&m_clock);
     SetDeviceMap(CDeviceMap::FromText("[devices]\nCOM3 = fake\n"));
     m_pBackend = std::make_unique<CFakeBackend>(
@@ -70,18 +69,12 @@ class ReadFloodTest : public ::testing::Test {
     m_pBackend.reset();
     SetDeviceMap(CDeviceMap::Defaults());
     SetClock(m_pPreviousClock);
-    SetPaneMemoryBudget(m_nOldBudget);
-    if (m_strOldState.empty()) {
-      ::unsetenv("XDG_STATE_HOME");
-    } else {
-      ::setenv("XDG_STATE_HOME", m_strOldState.c_str(), 1);
-    }
+    m_pBudget.reset();
     std::filesystem::remove_all(m_dir);
   }
 
   std::filesystem::path m_dir;
-  std::string m_strOldState;
-  size_t m_nOldBudget = 0;
+  std::optional<testing::CPaneBudgetScope> m_pBudget;
   CVirtualClock m_clock;
   IClock* m_pPreviousClock = nullptr;
   std::shared_ptr<CFakeSerialPort> m_pPort;

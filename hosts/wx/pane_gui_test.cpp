@@ -13,6 +13,7 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,7 @@
 #include "hosts/wx/program_icons.h"
 #include "hosts/wx/wheel_input.h"
 #include "hosts/wx/wx_text.h"
+#include "testing/pane_budget_scope.h"
 #include "writer/dialog/writer_template.h"
 
 namespace qb {
@@ -340,11 +342,7 @@ TEST_F(PaneWindowTest, TheOldestLinesOfASpilledPaneAreShownAndCopied) {
   constexpr int kMany = 200'000;  // about 4 MB in the store
   std::string strState = std::filesystem::temp_directory_path() / "qb-pane-gui-XXXXXX";
   ASSERT_NE(::mkdtemp(strState.data()), nullptr);
-  const char* pszOldState = std::getenv("XDG_STATE_HOME");
-  const std::string strOldState = pszOldState != nullptr ? pszOldState : "";
-  ::setenv("XDG_STATE_HOME", strState.c_str(), 1);
-  const size_t nOldBudget = PaneMemoryBudget();
-  SetPaneMemoryBudget(1 << 20);
+  std::optional<testing::CPaneBudgetScope> budget(std::in_place, 1 << 20, strState);
   auto line = [](int n) { return "Data" + std::to_string(n + 1) + ": 0xA5"; };
   RunDialog(m_host, m_dlg, [&](CDialogWindow& window) {
     for (int n = 0; n < kMany; ++n) m_dlg.AppendResultLine(line(n));
@@ -366,12 +364,7 @@ TEST_F(PaneWindowTest, TheOldestLinesOfASpilledPaneAreShownAndCopied) {
     EXPECT_EQ(ClipboardText(), line(1) + "\n" + line(2) + "\n" + line(3));
     gui_test::EndByClosing(window, m_dlg);
   });
-  SetPaneMemoryBudget(nOldBudget);
-  if (strOldState.empty()) {
-    ::unsetenv("XDG_STATE_HOME");
-  } else {
-    ::setenv("XDG_STATE_HOME", strOldState.c_str(), 1);
-  }
+  budget.reset();
   std::filesystem::remove_all(strState);
 }
 

@@ -7,9 +7,11 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 
 #include "platform/device_failure.h"
 #include "platform/dialog/dialog.h"
+#include "testing/pane_budget_scope.h"
 #include "testing/recording_host.h"
 
 namespace qb {
@@ -206,10 +208,7 @@ class DialogPaneSpillTest : public ::testing::Test {
     std::string strTemplate = std::filesystem::temp_directory_path() / "qb-pane-spill-XXXXXX";
     ASSERT_NE(::mkdtemp(strTemplate.data()), nullptr);
     m_dir = strTemplate;
-    if (const char* psz = std::getenv("XDG_STATE_HOME")) m_strOldState = psz;
-    ::setenv("XDG_STATE_HOME", (m_dir / "state").c_str(), 1);
-    m_nOldBudget = PaneMemoryBudget();
-    SetPaneMemoryBudget(1 << 20);
+    m_pBudget.emplace(1 << 20, (m_dir / "state").string());
     m_nListener = AddDeviceFailureListener([this](const DeviceFailure& failure) {
       m_failures.push_back(FormatDeviceFailure(failure));
     });
@@ -217,12 +216,7 @@ class DialogPaneSpillTest : public ::testing::Test {
   }
   void TearDown() override {
     RemoveDeviceFailureListener(m_nListener);
-    SetPaneMemoryBudget(m_nOldBudget);
-    if (m_strOldState.empty()) {
-      ::unsetenv("XDG_STATE_HOME");
-    } else {
-      ::setenv("XDG_STATE_HOME", m_strOldState.c_str(), 1);
-    }
+    m_pBudget.reset();
     std::filesystem::remove_all(m_dir);
   }
   static std::string Line(size_t n) { return "Data" + std::to_string(n + 1) + ": 0x5A"; }
@@ -238,8 +232,7 @@ class DialogPaneSpillTest : public ::testing::Test {
   CPaneHost m_host;
   CPaneDlg m_dlg;
   std::filesystem::path m_dir;
-  std::string m_strOldState;
-  size_t m_nOldBudget = 0;
+  std::optional<testing::CPaneBudgetScope> m_pBudget;
   int m_nListener = 0;
   std::vector<std::string> m_failures;
 };

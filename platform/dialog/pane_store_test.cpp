@@ -8,8 +8,11 @@
 
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
+
+#include "testing/pane_budget_scope.h"
 
 namespace qb {
 namespace {
@@ -124,19 +127,10 @@ class PaneSpillTest : public ::testing::Test {
     std::string strTemplate = std::filesystem::temp_directory_path() / "qb-spill-XXXXXX";
     ASSERT_NE(::mkdtemp(strTemplate.data()), nullptr);
     m_root = strTemplate;
-    const char* pszState = std::getenv("XDG_STATE_HOME");
-    if (pszState != nullptr) m_strOldState = pszState;
-    ::setenv("XDG_STATE_HOME", m_root.c_str(), 1);
-    m_nOldBudget = PaneMemoryBudget();
-    SetPaneMemoryBudget(kBudget);
+    m_pBudget.emplace(kBudget, m_root.string());
   }
   void TearDown() override {
-    SetPaneMemoryBudget(m_nOldBudget);
-    if (m_strOldState.empty()) {
-      ::unsetenv("XDG_STATE_HOME");
-    } else {
-      ::setenv("XDG_STATE_HOME", m_strOldState.c_str(), 1);
-    }
+    m_pBudget.reset();
     std::error_code ec;
     std::filesystem::remove_all(m_root, ec);
   }
@@ -162,8 +156,7 @@ class PaneSpillTest : public ::testing::Test {
   }
 
   std::filesystem::path m_root;
-  std::string m_strOldState;
-  size_t m_nOldBudget = 0;
+  std::optional<testing::CPaneBudgetScope> m_pBudget;
 };
 
 TEST_F(PaneSpillTest, LinesBeyondTheBudgetSpillAndStayReadableInOrder) {
