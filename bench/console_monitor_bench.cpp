@@ -28,7 +28,7 @@
 #include "emulator/emulated_chip.h"
 #include "emulator/emulator.h"
 #include "platform/device_api.h"
-#include "platform/process_stats.h"
+#include "testing/process_stats.h"
 #include "testing/recording_host.h"
 
 namespace qb {

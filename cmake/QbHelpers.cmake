@@ -23,10 +23,10 @@ function(qb_add_bench name)
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} benchmark::benchmark Threads::Threads)
 endfunction()
 
-# Test support (qb_testing) must never reach a shipped program or library. Tests, benchmarks,
-# fuzz targets and test-support libraries say so with qb_mark_test_target; every other target
-# is a product, and qb_check_testing_links (called once every target exists) refuses a product
-# that links qb_testing, directly or through other libraries.
+# Test support must never reach a shipped program or library. Tests, benchmarks, fuzz targets
+# and test-support libraries say so with qb_mark_test_target; every other target is a product,
+# and qb_check_testing_links (called once every target exists) refuses a product that links
+# qb_testing or any target marked test-only, directly or through other libraries.
 function(qb_mark_test_target)
   foreach(target ${ARGN})
     set_property(TARGET ${target} PROPERTY QB_TEST_TARGET TRUE)
@@ -43,12 +43,14 @@ function(qb_collect_targets dir out)
   set(${out} ${targets} PARENT_SCOPE)
 endfunction()
 
-# Sets out to the chain of targets from target to qb_testing ("a -> b -> qb_testing"), or to
-# an empty string when target does not reach it.
+# Sets out to the chain of targets from target to qb_testing ("a -> b -> qb_testing") or, when
+# it does not reach qb_testing, to the first target marked test-only that it reaches; to an
+# empty string when it reaches neither.
 function(qb_find_testing_link target out)
   set(queue ${target})
   set(seen ${target})
   set(via_${target} ${target})
+  set(marked_chain "")
   while(queue)
     list(POP_FRONT queue current)
     set(links "")
@@ -75,6 +77,10 @@ function(qb_find_testing_link target out)
         set(${out} "${via_${item}}" PARENT_SCOPE)
         return()
       endif()
+      get_target_property(is_test ${item} QB_TEST_TARGET)
+      if(is_test AND NOT marked_chain)
+        set(marked_chain "${via_${item}}")
+      endif()
       get_target_property(imported ${item} IMPORTED)
       list(APPEND seen ${item})
       if(NOT imported)
@@ -82,7 +88,7 @@ function(qb_find_testing_link target out)
       endif()
     endforeach()
   endwhile()
-  set(${out} "" PARENT_SCOPE)
+  set(${out} "${marked_chain}" PARENT_SCOPE)
 endfunction()
 
 function(qb_check_testing_links)
@@ -100,8 +106,9 @@ function(qb_check_testing_links)
     endif()
   endforeach()
   if(offenders)
-    message(FATAL_ERROR "The test-support library qb_testing is linked by product targets "
-      "(programs or libraries that are not tests, benchmarks or fuzz targets):${offenders}\n"
+    message(FATAL_ERROR "Test support (qb_testing or a target marked test-only) is linked by "
+      "product targets (programs or libraries that are not tests, benchmarks or fuzz "
+      "targets):${offenders}\n"
       "Link it only from tests, or mark a test-only target with qb_mark_test_target().")
   endif()
 endfunction()

@@ -37,7 +37,6 @@ class CEepromFile {
  public:
   explicit CEepromFile(std::string strPath);
 
-  const std::string& Path() const { return m_strPath; }
   // On failure each says why in *pWhy, in plain words: the lock held by another program (named
   // when /proc tells), a folder that cannot be written, a file that is not a regular file, ...
   // False when the file exists but cannot be read.

@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "driver/bridge_requests.h"
-#include "platform/process_stats.h"
 #include "testing/console_test_fixture.h"
+#include "testing/process_stats.h"
 
 namespace qb {
 namespace {

@@ -1,4 +1,4 @@
-#include "platform/process_stats.h"
+#include "testing/process_stats.h"
 
 #include <dirent.h>
 
