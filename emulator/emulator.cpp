@@ -82,10 +82,34 @@ bool OpenEmulated(const std::string& strName, const std::string& strTarget, Shar
   return true;
 }
 
+bool IsEmulatedTarget(std::string_view strTarget) {
+  if (strTarget == kTarget) return true;
+  return strTarget.substr(0, kOtherPrefix.size()) == kOtherPrefix &&
+         !NormalizeDeviceName(strTarget.substr(kOtherPrefix.size())).empty();
+}
+
+std::string DescribeEmulated(const CDeviceMap& map, const std::string& strTarget) {
+  if (strTarget == kTarget) return "emulated chip";
+  if (strTarget.compare(0, kOtherPrefix.size(), kOtherPrefix) != 0) return {};
+  std::string other = NormalizeDeviceName(std::string_view(strTarget).substr(kOtherPrefix.size()));
+  return map.CanonicalName(other).empty() ? "bridge driver of " + other + ", not in the map"
+                                          : "bridge driver of " + other + "'s emulated chip";
+}
+
 }  // namespace
 
 void RegisterEmulatedBridge() {
-  RegisterDeviceBackend(std::string(kTarget), OpenEmulated);
+  DeviceBackendDescriptor backend;
+  backend.strPrefix = std::string(kTarget);
+  backend.fnOpen = OpenEmulated;
+  backend.targetForms = {std::string(kTarget), std::string(kOtherPrefix) + "NAME"};
+  backend.fnIsTarget = IsEmulatedTarget;
+  backend.fnDescribe = DescribeEmulated;
+  // Only this backend's open makes the ports it holds.
+  backend.fnSettleForScriptedRun = [](ISerialPort& port, uint32_t nRealMs) {
+    return static_cast<CEmulatedPort&>(port).SettleEventsForScriptedRun(nRealMs);
+  };
+  RegisterDeviceBackend(std::move(backend));
 }
 
 std::shared_ptr<CEmulatedChip> FindEmulatedChip(const std::string& strDeviceName) {

@@ -16,8 +16,9 @@ namespace {
 
 struct Registry {
   std::mutex mutex;
-  std::vector<std::pair<std::string, DeviceBackend>> backends;
   std::map<DeviceHandle, OpenedDevice> handles;
+  // The backend that opened each handle, for what it can do beyond opening.
+  std::map<DeviceHandle, std::shared_ptr<const DeviceBackendDescriptor>> openedBy;
   std::map<DeviceHandle, DeviceHandleInfo> infos;
   DeviceHandle nNext = 3;
   // Replaced whole, never changed in place: a reader copies the pointer under the lock.
@@ -166,18 +167,6 @@ std::shared_ptr<const CDeviceMap> Snapshot() {
 
 }  // namespace
 
-void RegisterDeviceBackend(const std::string& strPrefix, DeviceBackend backend) {
-  Registry& r = GetRegistry();
-  std::lock_guard lock(r.mutex);
-  for (auto& [prefix, b] : r.backends) {
-    if (prefix == strPrefix) {
-      b = std::move(backend);
-      return;
-    }
-  }
-  r.backends.emplace_back(strPrefix, std::move(backend));
-}
-
 void RegisterTtyFinder(TtyFinder finder) {
   Registry& r = GetRegistry();
   std::lock_guard lock(r.mutex);
@@ -240,7 +229,7 @@ uint32_t GetVersion() {
 }
 
 uint32_t GetPlatformId() {
-  return GetPlatformFamily() == Family::kNt ? 2u : 1u;
+  return GetPlatformFamily() == Family::kNt ? kPlatformIdNt : kPlatformId9x;
 }
 
 DeviceHandle OpenDeviceHandle(std::string_view strPath, ShareMode mode) {
@@ -260,23 +249,14 @@ DeviceHandle OpenDeviceHandle(std::string_view strPath, ShareMode mode) {
     return kInvalidHandle;
   }
   std::string target = *pMap->Resolve(name);
-  DeviceBackend backend;
-  {
-    std::lock_guard lock(r.mutex);
-    for (const auto& [prefix, b] : r.backends) {
-      if (target.compare(0, prefix.size(), prefix) == 0) {
-        backend = b;
-        break;
-      }
-    }
-  }
-  if (!backend) {
+  std::shared_ptr<const DeviceBackendDescriptor> pBackend = FindDeviceBackend(target);
+  if (!pBackend || !pBackend->fnOpen) {
     ReportOpenFailure(name, target, "no device of this kind can be opened here");
     return kInvalidHandle;
   }
   OpenedDevice device;
   ClearDeviceErrorReason();
-  if (!backend(name, target, mode, &device) || (!device.pPort && !device.pBridge)) {
+  if (!pBackend->fnOpen(name, target, mode, &device) || (!device.pPort && !device.pBridge)) {
     std::optional<std::string> strReason = GetDeviceErrorReason();
     ClearDeviceErrorReason();
     ReportOpenFailure(name, target, strReason ? *strReason : "the device did not open");
@@ -288,6 +268,7 @@ DeviceHandle OpenDeviceHandle(std::string_view strPath, ShareMode mode) {
     h = r.nNext++;
     if (r.nNext < 3) r.nNext = 3;
     r.handles.emplace(h, std::move(device));
+    r.openedBy.emplace(h, std::move(pBackend));
     r.infos[h] = DeviceHandleInfo{name, target, std::nullopt, false};
   }
   ReportDeviceSuccess(name, DeviceOperation::kOpen);
@@ -304,6 +285,7 @@ bool CloseDevice(DeviceHandle h) {
     device = std::move(it->second);
     r.handles.erase(it);
     r.infos.erase(h);
+    r.openedBy.erase(h);
   }
   if (device.pPort) device.pPort->Close();
   if (device.pBridge) device.pBridge->Close();
@@ -373,6 +355,16 @@ bool EscapeCommFunction(DeviceHandle h, uint32_t nCode) {
   return false;
 }
 
+bool GetCommModemStatus(DeviceHandle h, uint32_t* pStatus) {
+  auto p = Port(h);
+  return p && p->GetModemStatus(pStatus);
+}
+
+bool TakeCommErrors(DeviceHandle h, uint32_t* pErrors) {
+  auto p = Port(h);
+  return p && p->TakeLineErrors(pErrors);
+}
+
 bool WaitCommEvent(DeviceHandle h, uint32_t* pMask) {
   auto p = Port(h);
   if (p && p->WaitEvent(pMask)) return true;
@@ -389,6 +381,11 @@ uint32_t WritePort(DeviceHandle h, const void* pData, uint32_t nCount) {
     ReportSuccess(h, DeviceOperation::kWrite);
   }
   return n;
+}
+
+bool GetWriteProgress(DeviceHandle h, WriteProgress* pProgress) {
+  auto p = Lookup(h).pPort;
+  return p && p->GetWriteProgress(pProgress);
 }
 
 uint32_t ReadPort(DeviceHandle h, void* pBuffer, uint32_t nCount) {
@@ -417,16 +414,23 @@ size_t CountOpenHandlesForLeakCheck() {
 }
 
 bool SettleLineEventsForScriptedRun(uint32_t nRealMs) {
-  std::vector<std::shared_ptr<ISerialPort>> ports;
+  std::vector<
+      std::pair<std::shared_ptr<ISerialPort>, std::shared_ptr<const DeviceBackendDescriptor>>>
+      ports;
   {
     Registry& r = GetRegistry();
     std::lock_guard lock(r.mutex);
     for (auto& [h, d] : r.handles) {
-      if (d.pPort) ports.push_back(d.pPort);
+      auto it = r.openedBy.find(h);
+      if (d.pPort && it != r.openedBy.end() && it->second->fnSettleForScriptedRun) {
+        ports.emplace_back(d.pPort, it->second);
+      }
     }
   }
   bool ok = true;
-  for (auto& p : ports) ok = p->SettleEventsForScriptedRun(nRealMs) && ok;
+  for (auto& [pPort, pBackend] : ports) {
+    ok = pBackend->fnSettleForScriptedRun(*pPort, nRealMs) && ok;
+  }
   return ok;
 }
 

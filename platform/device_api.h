@@ -1,6 +1,7 @@
 // Handles and the operations the programs perform on devices. A handle is a small integer;
 // kInvalidHandle means "not open". Names resolve only through the device map
-// (device_map.h); the backend that serves a target is registered by the host at start-up.
+// (device_map.h); the backends that serve targets are registered at start-up
+// (device_backend.h).
 #pragma once
 
 #include <cstdint>
@@ -12,6 +13,7 @@
 
 #include "platform/comm.h"
 #include "platform/device.h"
+#include "platform/device_backend.h"
 #include "platform/device_map.h"
 
 namespace qb {
@@ -19,19 +21,7 @@ namespace qb {
 using DeviceHandle = int32_t;
 constexpr DeviceHandle kInvalidHandle = -1;
 
-enum class ShareMode { kExclusive, kShared };
-
-// A backend opens strTarget (the map's right-hand side) for the canonical name strName.
-// Returns false when the device cannot be opened (missing, in use, unplugged), after setting
-// the reason with SetDeviceErrorReason (device_failure.h).
-using DeviceBackend = std::function<bool(const std::string& strName, const std::string& strTarget,
-                                         ShareMode mode, OpenedDevice* pDevice)>;
-
-// Targets that begin with strPrefix go to backend ("emulated", "/").
-void RegisterDeviceBackend(const std::string& strPrefix, DeviceBackend backend);
-
-// Finds the ttys on the machine; registered by the tty backend.
-using TtyFinder = std::function<std::vector<FoundTty>()>;
+// Replaces the finder of the map's adapters (null: none); a backend's record sets its own.
 void RegisterTtyFinder(TtyFinder finder);
 
 // The device map in force, as a snapshot the caller owns: ConfigDir()/devices.ini with the
@@ -56,7 +46,9 @@ Family GetPlatformFamily();
 void SetPlatformFamilyOverride(const Family* pFamily);  // null: back to the map's
 // Version value whose top bit is set on the 9x family, clear on the NT family.
 uint32_t GetVersion();
-// Platform id: 1 for the 9x family, 2 for the NT family.
+// Platform id: kPlatformId9x or kPlatformIdNt.
+inline constexpr uint32_t kPlatformId9x = 1;
+inline constexpr uint32_t kPlatformIdNt = 2;
 uint32_t GetPlatformId();
 
 DeviceHandle OpenDeviceHandle(std::string_view strPath, ShareMode mode);
@@ -71,11 +63,19 @@ bool GetCommTimeouts(DeviceHandle h, CommTimeouts* pTimeouts);
 bool SetCommTimeouts(DeviceHandle h, const CommTimeouts& timeouts);
 bool SetCommMask(DeviceHandle h, uint32_t nMask);
 bool EscapeCommFunction(DeviceHandle h, uint32_t nCode);
+// The modem lines (kModem... bits); false when the port cannot read them (a pseudo-terminal).
+// Neither query sets the failure reason: a port without lines is no failure.
+bool GetCommModemStatus(DeviceHandle h, uint32_t* pStatus);
+// The line errors (kLineError... bits) since the last call; false when the port cannot tell.
+bool TakeCommErrors(DeviceHandle h, uint32_t* pErrors);
 // Blocks until a line event of the mask (true) or until the handle is closed (false).
 bool WaitCommEvent(DeviceHandle h, uint32_t* pMask);
 // Bounded write of a whole block; immediate read. Both return the count moved.
 uint32_t WritePort(DeviceHandle h, const void* pData, uint32_t nCount);
 uint32_t ReadPort(DeviceHandle h, void* pBuffer, uint32_t nCount);
+// Any thread: how far a WritePort on h running on another thread has come; false when none
+// runs. Sets no failure reason.
+bool GetWriteProgress(DeviceHandle h, WriteProgress* pProgress);
 
 // What a handle stands for, and the settings it last read or took.
 struct DeviceHandleInfo {
@@ -89,7 +89,7 @@ std::optional<DeviceHandleInfo> GetDeviceHandleInfo(DeviceHandle h);
 // Handles open now (for leak checks).
 size_t CountOpenHandlesForLeakCheck();
 // For scripted runs: waits up to nRealMs until every open port's signalled line events have
-// been taken by its waiter.
+// been taken by its waiter, on the ports whose backends can tell.
 bool SettleLineEventsForScriptedRun(uint32_t nRealMs);
 
 }  // namespace qb

@@ -1,11 +1,10 @@
 #include "platform/device_description.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <cstdio>
 
 #include "platform/device_api.h"
+#include "platform/device_backend.h"
 #include "platform/text.h"
 
 namespace qb {
@@ -37,20 +36,6 @@ std::string ProductText(const FoundTty& tty) {
     return tty.strProduct;
   }
   return tty.strManufacturer + " " + tty.strProduct;
-}
-
-std::string KindOfTarget(const CDeviceMap& map, const std::string& strTarget) {
-  constexpr std::string_view kOther = "emulated:";
-  if (strTarget == "emulated") return "emulated chip";
-  if (strTarget.compare(0, kOther.size(), kOther) == 0) {
-    std::string other = NormalizeDeviceName(std::string_view(strTarget).substr(kOther.size()));
-    return map.CanonicalName(other).empty() ? "bridge driver of " + other + ", not in the map"
-                                            : "bridge driver of " + other + "'s emulated chip";
-  }
-  if (strTarget.empty() || strTarget.front() != '/') return "unknown kind of target";
-  struct stat st {};
-  if (::stat(strTarget.c_str(), &st) != 0) return "tty, not present";
-  return S_ISCHR(st.st_mode) ? "tty" : "not a tty";
 }
 
 // A JSON string: quotes, backslashes and control characters escaped; bytes that are not UTF-8
@@ -106,7 +91,7 @@ bool DescribeDevice(const CDeviceMap& map, std::string_view strName,
     d.strProduct = ProductText(*pTty);
     d.strSerial = pTty->strSerial;
   } else {
-    d.strKind = KindOfTarget(map, d.strTarget);
+    d.strKind = DescribeTargetKind(map, d.strTarget);
   }
   *pDescription = std::move(d);
   return true;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 
+#include "platform/device_backend.h"
 #include "platform/outside_file.h"
 #include "platform/profile.h"
 #include "platform/text.h"
@@ -64,15 +65,6 @@ std::string NormalizeDeviceName(std::string_view strName) {
   std::transform(r.begin(), r.end(), r.begin(),
                  [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
   return r;
-}
-
-bool IsKnownTargetForm(std::string_view strTarget) {
-  constexpr std::string_view kOther = "emulated:";
-  if (strTarget == "emulated") return true;
-  if (strTarget.substr(0, kOther.size()) == kOther) {
-    return !NormalizeDeviceName(strTarget.substr(kOther.size())).empty();
-  }
-  return strTarget.size() > 1 && strTarget.front() == '/';
 }
 
 CDeviceMap CDeviceMap::Defaults() {
@@ -168,12 +160,10 @@ CDeviceMap CDeviceMap::FromText(std::string_view text) {
       } else if (map.m_entries.count(name) != 0) {
         map.AddWarning(nLine, name + " is named again; the first line stays");
       } else {
-        // Kept even when unknown: a backend registered for it may still serve it. Any
-        // absolute path is a tty target (a pty's link may live outside /dev).
+        // Kept even when unknown: a backend registered for it may still serve it.
         if (!IsKnownTargetForm(value)) {
-          map.AddWarning(nLine,
-                         name + " = " + Shown(value) +
-                             ": a target is emulated, emulated:NAME or an absolute tty path");
+          map.AddWarning(
+              nLine, name + " = " + Shown(value) + ": a target is " + DescribeKnownTargetForms());
         }
         map.m_entries.emplace(name, std::string(value));
       }

@@ -9,7 +9,8 @@
 // A ';' or '#' at the start of a line or after white space starts a comment. A UTF-8
 // byte-order mark is skipped, and UTF-16 with its mark is read as text. Lines the reader does
 // not understand (a name with a control character among them) are kept as warnings with their
-// line numbers; the rest still counts.
+// line numbers; the rest still counts. The target forms are those the registered backends
+// know (device_backend.h).
 // Without the file: COM3 = emulated, USBCOM-1 = emulated:COM3, family nt. A name that is not
 // in the map does not open; no path is ever built from a name.
 #pragma once
@@ -55,7 +56,6 @@ class CDeviceMap {
   const FoundTty* FindTty(std::string_view strTarget) const;
 
   void Set(const std::string& strName, const std::string& strTarget);
-  void SetFamily(Family family) { m_family = family; }
   void SetFoundTtys(std::vector<FoundTty> ttys) { m_ttys = std::move(ttys); }
   void AddWarning(int nLine, std::string strText);
 
@@ -82,9 +82,6 @@ class CDeviceMap {
 // Strips one "\\.\" prefix and upper-cases; empty when nothing is left or when what is left
 // starts with the prefix again (no entry can be named so).
 std::string NormalizeDeviceName(std::string_view strName);
-
-// True for the target forms the map knows: "emulated", "emulated:NAME", an absolute path.
-bool IsKnownTargetForm(std::string_view strTarget);
 
 inline const std::string* CDeviceMap::FindAbsentAdapter(std::string_view strName) const {
   auto it = m_absent.find(NormalizeDeviceName(strName));

@@ -2,6 +2,8 @@
 
 #include <mutex>
 
+#include "testing/fake_serial_port.h"
+
 namespace qb {
 namespace {
 
@@ -21,7 +23,15 @@ CFakeBackend::CFakeBackend(DeviceBackend handler) {
     std::lock_guard lock(g_mutex);
     g_handler = std::move(handler);
   }
-  RegisterDeviceBackend("fake", OpenFake);
+  DeviceBackendDescriptor backend;
+  backend.strPrefix = "fake";
+  backend.fnOpen = OpenFake;
+  // A handler may give ports of any kind; the fake port's settling is the one to ask.
+  backend.fnSettleForScriptedRun = [](ISerialPort& port, uint32_t nRealMs) {
+    auto* pFake = dynamic_cast<CFakeSerialPort*>(&port);
+    return pFake == nullptr || pFake->SettleEventsForScriptedRun(nRealMs);
+  };
+  RegisterDeviceBackend(std::move(backend));
 }
 
 CFakeBackend::~CFakeBackend() {

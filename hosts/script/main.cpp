@@ -7,8 +7,8 @@
 #include <optional>
 #include <string>
 
+#include "backends/built_in_backends.h"
 #include "console/shell/console_dlg.h"
-#include "emulator/emulator.h"
 #include "hosts/script/interrupt.h"
 #include "hosts/script/ledger_command.h"
 #include "hosts/script/pattern_matcher.h"
@@ -22,7 +22,6 @@
 #include "platform/device_api.h"
 #include "platform/device_description.h"
 #include "platform/device_failure.h"
-#include "platform/posix/posix_serial.h"
 #include "platform/quit_request.h"
 #include "writer/dialog/writer_dlg.h"
 #include "writer/image/defaults_file.h"
@@ -124,8 +123,7 @@ int main(int argc, char** argv) {
     return qb::kStatusUsage;
   }
   if (options.bListDevices) {
-    qb::RegisterEmulatedBridge();
-    qb::RegisterPosixSerialBackend();
+    qb::RegisterBuiltInBackends();
     if (options.bJson) {
       std::fputs(qb::DeviceListJson(qb::GetDeviceMap()).c_str(), stdout);
       return 0;
@@ -153,8 +151,7 @@ int main(int argc, char** argv) {
 
   qb::ScriptProgram program = qb::ScriptProgram::kConsole;
   if (host.ReadStart(&program)) {
-    qb::RegisterEmulatedBridge();
-    qb::RegisterPosixSerialBackend();
+    qb::RegisterBuiltInBackends();
     qb::EchoDeviceFailures(commandLine.Program());
     if (options.bVirtualClock) {
       // Never destroyed: device threads may still read the clock while the process exits.

@@ -12,12 +12,11 @@
 #include <memory>
 #include <string>
 
-#include "emulator/emulator.h"
+#include "backends/built_in_backends.h"
 #include "hosts/wx/wx_host.h"
 #include "hosts/wx/wx_program.h"
 #include "platform/command_line.h"
 #include "platform/device_failure.h"
-#include "platform/posix/posix_serial.h"
 #include "platform/quit_request.h"
 
 namespace qb {
@@ -46,8 +45,7 @@ int RunDesktopProgram(int argc, char** argv, const char* pszName, const char* ps
   InstallQuitSignalHandlers();
   // The toolkit sees no arguments: every option has been read above.
   return RunWxProgram(1, argv, [pfnIcons, &setup, strProgram = commandLine.Program()] {
-    RegisterEmulatedBridge();
-    RegisterPosixSerialBackend();
+    RegisterBuiltInBackends();
     // Device failures also go to standard error, after the name the program was called by
     // (qb7140-test when installed), not the dialog's own name.
     EchoDeviceFailures(strProgram);
