@@ -12,7 +12,9 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "testing/pty_test_support.h"
 
@@ -21,7 +23,8 @@ namespace {
 
 class CScriptProcess {
  public:
-  explicit CScriptProcess(const std::string& strHome) {
+  // bVirtualClock: the run's pauses take no real time, so that its lines come at full speed.
+  explicit CScriptProcess(const std::string& strHome, bool bVirtualClock = false) {
     int in[2];
     int out[2];
     if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0) return;
@@ -32,7 +35,11 @@ class CScriptProcess {
       ::setenv("HOME", strHome.c_str(), 1);
       ::setenv("XDG_CONFIG_HOME", (strHome + "/.config").c_str(), 1);
       ::setenv("XDG_STATE_HOME", (strHome + "/.local/state").c_str(), 1);
-      ::execl(QBSCRIPT_PATH, "qbscript", static_cast<char*>(nullptr));
+      if (bVirtualClock) {
+        ::execl(QBSCRIPT_PATH, "qbscript", "--virtual-clock", static_cast<char*>(nullptr));
+      } else {
+        ::execl(QBSCRIPT_PATH, "qbscript", static_cast<char*>(nullptr));
+      }
       ::_exit(127);
     }
     ::close(in[0]);
@@ -198,6 +205,52 @@ TEST_F(ScriptInterruptTest, EverySignalEndsSendTxtWithinASecond) {
       EXPECT_EQ(LeftOverStateFiles(), "") << strName;
     }
   }
+}
+
+// The pane lines of qbscript's output, as "ID| LINE", up to the last whole line.
+std::vector<std::string> PaneLinesOf(const std::string& strOutput) {
+  std::vector<std::string> lines;
+  std::istringstream in(strOutput.substr(0, strOutput.rfind('\n') + 1));
+  for (std::string strLine; std::getline(in, strLine);) {
+    if (strLine.rfind("1001| ", 0) == 0 || strLine.rfind("1002| ", 0) == 0) {
+      lines.push_back(strLine);
+    }
+  }
+  return lines;
+}
+
+// A log's pane lines, "HH:MM:SS.mmm<TAB>ID<TAB>LINE", as "ID| LINE"; the program's own notes
+// (ID "status") are not pane lines and are left out.
+std::vector<std::string> LoggedLinesOf(const std::string& strPath) {
+  std::vector<std::string> lines;
+  std::ifstream in(strPath);
+  for (std::string strLine; std::getline(in, strLine);) {
+    const size_t nTab = strLine.find('\t');
+    const size_t nSecondTab = strLine.find('\t', nTab + 1);
+    if (nTab != 12 || nSecondTab == std::string::npos) {
+      ADD_FAILURE() << "not a log line: " << strLine;
+      continue;
+    }
+    const std::string strId = strLine.substr(nTab + 1, nSecondTab - nTab - 1);
+    if (strId != "status") lines.push_back(strId + "| " + strLine.substr(nSecondTab + 1));
+  }
+  return lines;
+}
+
+TEST_F(ScriptInterruptTest, AKillLosesNoLineThatWasShownFromTheLog) {
+  const std::string strLog = m_strHome + "/pane.log";
+  CScriptProcess process(m_strHome, true);
+  ASSERT_TRUE(process.Started());
+  process.Send("start test\nlog " + strLog +
+               "\nclick 1003\ntype 1015 10\ntype 1049 200000\nclick 1048\n");
+  // The output reaches the pipe when its buffer fills: the check's lines are flowing then.
+  ASSERT_TRUE(process.WaitForOutput("Test times: 300\n", 60000)) << process.Output();
+  process.Signal(SIGKILL);
+  EXPECT_EQ(process.WaitForExit(5000), -1);  // killed, not exited
+  const std::vector<std::string> shown = PaneLinesOf(process.Output());
+  const std::vector<std::string> logged = LoggedLinesOf(strLog);
+  ASSERT_GE(logged.size(), shown.size());
+  EXPECT_EQ(std::vector<std::string>(logged.begin(), logged.begin() + shown.size()), shown);
 }
 
 TEST_F(ScriptInterruptTest, ASignalEndsARunThatWaitsForItsNextLine) {

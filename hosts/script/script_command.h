@@ -27,10 +27,12 @@ enum class ScriptVerb {
   kDevice,
   kExpect,
   kSaveFile,
+  kLog,
 };
 
 class CLinePattern;
 struct DeviceVerb;
+struct ScriptCommandRow;
 
 struct DeviceCommand {
   const DeviceVerb* pVerb = nullptr;  // the action: its row of the device table
@@ -52,13 +54,14 @@ struct DeviceCommand {
 enum class ScriptProgram { kConsole, kWriter };
 
 struct ScriptCommand {
+  const ScriptCommandRow* pRow = nullptr;  // the command's row (script_commands.h); null: none
   ScriptVerb verb = ScriptVerb::kNone;
   ScriptProgram program = ScriptProgram::kConsole;  // kStart
   int nId = 0;                                      // the control
-  std::string strText;                              // kSelect, kType, kSet, kExpect, kSaveFile
-  int nCommand = 0;                                 // kContext: menu command, 0 = none
-  uint32_t nMilliseconds = 0;                       // kWait
-  DeviceCommand device;                             // kDevice
+  std::string strText;         // kSelect, kType, kSet, kExpect, kSaveFile, kLog (empty: log off)
+  int nCommand = 0;            // kContext: menu command, 0 = none
+  uint32_t nMilliseconds = 0;  // kWait
+  DeviceCommand device;        // kDevice
   // kExpect ~REGEX: strText compiled once, by the reader; null when strText is a whole line.
   std::shared_ptr<const CLinePattern> pPattern;
 };

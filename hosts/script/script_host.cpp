@@ -5,7 +5,6 @@
 #include <optional>
 #include <vector>
 
-#include "hosts/script/device_commands.h"
 #include "hosts/script/interrupt.h"
 #include "hosts/script/line_pattern.h"
 #include "hosts/script/script_output.h"
@@ -28,15 +27,6 @@ constexpr size_t kMaxExpectLines = 10000;
 constexpr size_t kMaxExpectBytes = size_t{16} << 20;
 // How many of them a failed expect shows.
 constexpr size_t kShownExpectLines = 20;
-
-bool IsListKind(ControlKind kind) {
-  return kind == ControlKind::kListBox || kind == ControlKind::kDropDownList ||
-         kind == ControlKind::kDropDownCombo;
-}
-
-bool IsTextKind(ControlKind kind) {
-  return kind == ControlKind::kEdit || kind == ControlKind::kDropDownCombo;
-}
 
 }  // namespace
 
@@ -104,112 +94,16 @@ void CScriptHost::RunRemaining() {
 }
 
 void CScriptHost::Execute(CDialog* pDlg, const ScriptCommand& command) {
-  if (command.verb == ScriptVerb::kWait) {
-    Wait(pDlg, command.nMilliseconds);
-  } else if (command.verb == ScriptVerb::kDevice) {
-    ExecuteDevice(command.device);
-  } else if (command.verb == ScriptVerb::kExpect) {
-    Expect(command);
-  } else if (command.verb == ScriptVerb::kStart) {
-    Fail("a program can only be started by the first command");
-  } else if (pDlg == nullptr) {
+  if (command.pRow == nullptr) {
+    Fail("no command");
+  } else if (command.pRow->bNeedsDialog && pDlg == nullptr) {
     Fail("the dialog has ended; only device, wait and expect commands can follow");
   } else {
-    ExecuteOnDialog(*pDlg, command);
+    command.pRow->pfnRun(*this, pDlg, command);
   }
   Settle(pDlg);
   std::lock_guard lock(m_outMutex);
   m_out.flush();
-}
-
-const ControlState* CScriptHost::FindControl(const CDialog& dlg, int nId) {
-  const ControlState* pControl = dlg.Control(nId);
-  if (pControl == nullptr) {
-    Fail("dialog " + std::to_string(dlg.Template().nId) + " has no control " + std::to_string(nId));
-  }
-  return pControl;
-}
-
-void CScriptHost::ExecuteOnDialog(CDialog& dlg, const ScriptCommand& command) {
-  const int nId = command.nId;
-  switch (command.verb) {
-    case ScriptVerb::kSelect: {
-      const ControlState* pControl = FindControl(dlg, nId);
-      if (pControl == nullptr) return;
-      if (!IsListKind(pControl->pTemplate->kind)) {
-        Fail("control " + std::to_string(nId) + " is no list");
-        return;
-      }
-      for (int i = 0; i < dlg.GetItemCount(nId); ++i) {
-        if (dlg.GetItemText(nId, i) == command.strText) {
-          dlg.SelectItem(nId, i);
-          return;
-        }
-      }
-      Fail("list " + std::to_string(nId) + " has no item \"" + command.strText + "\"");
-      return;
-    }
-    case ScriptVerb::kType:
-    case ScriptVerb::kSet: {
-      const ControlState* pControl = FindControl(dlg, nId);
-      if (pControl == nullptr) return;
-      if (!IsTextKind(pControl->pTemplate->kind)) {
-        Fail("control " + std::to_string(nId) + " is no edit or combo box");
-        return;
-      }
-      if (command.verb == ScriptVerb::kType) {
-        dlg.TypeText(nId, command.strText);
-      } else {
-        dlg.SetDlgItemText(nId, command.strText);
-      }
-      return;
-    }
-    case ScriptVerb::kClick:
-      if (FindControl(dlg, nId) != nullptr) dlg.Click(nId);
-      return;
-    case ScriptVerb::kContext: {
-      const ControlState* pControl = FindControl(dlg, nId);
-      if (pControl == nullptr) return;
-      const ControlTemplate& t = *pControl->pTemplate;
-      m_nMenuChoice = command.nCommand;
-      dlg.ContextMenu(nId, t.x + t.cx / 2, t.y + t.cy / 2);
-      m_nMenuChoice = 0;
-      return;
-    }
-    case ScriptVerb::kKeyEnter:
-      if (nId != kNoId && FindControl(dlg, nId) == nullptr) return;
-      dlg.PressEnter(nId);
-      return;
-    case ScriptVerb::kKeyEscape:
-      dlg.PressEscape();
-      return;
-    case ScriptVerb::kClose:
-      dlg.CloseBox();
-      return;
-    case ScriptVerb::kShow:
-      if (FindControl(dlg, nId) != nullptr) Print(FormatShowLine(dlg, nId));
-      return;
-    case ScriptVerb::kShowStatus:
-      Print(FormatStatusLine(dlg));
-      return;
-    case ScriptVerb::kSaveFile:
-      m_strSaveFile = command.strText;
-      return;
-    case ScriptVerb::kNone:
-    case ScriptVerb::kStart:
-    case ScriptVerb::kWait:
-    case ScriptVerb::kDevice:
-    case ScriptVerb::kExpect:
-      return;
-  }
-}
-
-void CScriptHost::ExecuteDevice(const DeviceCommand& command) {
-  std::vector<std::string> lines;
-  std::string strError;
-  bool bOk = RunDeviceCommand(command, &lines, &strError);
-  for (const std::string& strLine : lines) Print(strLine);
-  if (!bOk) Fail(strError);
 }
 
 void CScriptHost::Wait(CDialog* pDlg, uint32_t nMilliseconds) {
@@ -237,7 +131,7 @@ void CScriptHost::Settle(CDialog* pDlg) {
   if (pDlg != nullptr) pDlg->DrainQueuedLines();
 }
 
-void CScriptHost::Fail(const std::string& strMessage, int nExitStatus) {
+void CScriptHost::FailWithStatus(const std::string& strMessage, int nExitStatus) {
   if (Failed()) return;
   m_strError = "line " + std::to_string(m_reader.LineNumber()) + ": " + strMessage;
   m_nExitStatus = nExitStatus;
@@ -298,7 +192,7 @@ void CScriptHost::Expect(const ScriptCommand& command) {
     strMessage += "\n  " + m_expectLines[i];
   }
   lock.unlock();
-  Fail(strMessage, kExitExpectFailed);
+  FailWithStatus(strMessage, kExitExpectFailed);
 }
 
 void CScriptHost::Print(const std::string& strLine) {
@@ -319,7 +213,9 @@ void CScriptHost::OnLineAdded(CDialog& dlg, int nId, size_t nIndex) {
   // dialog shows its next line, so a handler that changes several lines in a row (DTR, then
   // RTS) gets the same completions on every run, however the threads are scheduled.
   if (m_bVirtualClock) SettleLineEventsForScriptedRun(kSettleMs);
-  Print(std::to_string(nId) + "| " + dlg.GetItemText(nId, static_cast<int>(nIndex)));
+  const ControlState* pPane = dlg.Control(nId);
+  Print(std::to_string(nId) + "| " +
+        (pPane != nullptr ? PaneLineShown(*pPane, nIndex) : std::string()));
 }
 
 void CScriptHost::OnListCleared(CDialog&, int nId) {

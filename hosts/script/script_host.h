@@ -11,6 +11,7 @@
 #include <string>
 
 #include "hosts/script/script_command.h"
+#include "hosts/script/script_commands.h"
 #include "hosts/script/script_reader.h"
 #include "platform/dialog/dialog.h"
 
@@ -20,7 +21,7 @@ namespace qb {
 inline constexpr int kExitExpectFailed = 1;
 inline constexpr int kExitScriptError = 2;
 
-class CScriptHost final : public IDialogHost {
+class CScriptHost final : public IDialogHost, private IScriptRun {
  public:
   // bVirtualClock: the platform clock is virtual, so waits move it instead of real time.
   CScriptHost(CScriptReader& reader, std::ostream& out, bool bVirtualClock);
@@ -60,22 +61,24 @@ class CScriptHost final : public IDialogHost {
   bool EndIfInterrupted(CDialog& dlg);
   // Pulls the next command; false at the end of the script or on an error.
   bool NextCommand(ScriptCommand* pCommand);
-  // pDlg is null once the dialog has ended.
+  // Runs the command's row; pDlg is null once the dialog has ended.
   void Execute(CDialog* pDlg, const ScriptCommand& command);
-  void ExecuteOnDialog(CDialog& dlg, const ScriptCommand& command);
-  void ExecuteDevice(const DeviceCommand& command);
-  void Wait(CDialog* pDlg, uint32_t nMilliseconds);
   // Lets the monitor deliver the line events already signalled and prints their lines.
   void Settle(CDialog* pDlg);
-  // The control the command names, when it exists and is of a fitting kind.
-  const ControlState* FindControl(const CDialog& dlg, int nId);
+  bool FindExpected(const ScriptCommand& command, size_t* pnIndex);
+  void FailWithStatus(const std::string& strMessage, int nExitStatus);
+
+  // What the commands' actions do to the run.
+  void Print(const std::string& strLine) override;
+  void Fail(const std::string& strMessage) override {
+    FailWithStatus(strMessage, kExitScriptError);
+  }
+  void Wait(CDialog* pDlg, uint32_t nMilliseconds) override;
   // Passes when a line printed after the one the last expect matched fits; otherwise fails
   // the run.
-  void Expect(const ScriptCommand& command);
-  bool FindExpected(const ScriptCommand& command, size_t* pnIndex);
-  void Fail(const std::string& strMessage, int nExitStatus = kExitScriptError);
-  // Prints one output line and keeps it for the next expect.
-  void Print(const std::string& strLine);
+  void Expect(const ScriptCommand& command) override;
+  void SetMenuChoice(int nCommand) override { m_nMenuChoice = nCommand; }
+  void SetSaveFile(std::string strPath) override { m_strSaveFile = std::move(strPath); }
 
   CScriptReader& m_reader;
   std::ostream& m_out;

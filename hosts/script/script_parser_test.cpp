@@ -56,6 +56,11 @@ TEST(ScriptParser, ReadsControlCommands) {
       {"set 1016 # not a comment", ScriptVerb::kSet, 1016, "# not a comment", 0},
       {"context 1002", ScriptVerb::kContext, 1002, "", 0},
       {"context 1002 32771", ScriptVerb::kContext, 1002, "", 32771},
+      // A path is the rest of the line, as for savefile; "off" alone stops the log.
+      {"log /tmp/a b.log", ScriptVerb::kLog, 0, "/tmp/a b.log", 0},
+      {"log off", ScriptVerb::kLog, 0, "", 0},
+      {"log ./off", ScriptVerb::kLog, 0, "./off", 0},
+      {"log off ", ScriptVerb::kLog, 0, "off ", 0},
   };
   for (const auto& c : cases) {
     ScriptCommand command = Parse(c.pszLine);
@@ -190,6 +195,8 @@ TEST(ScriptParser, RejectsBadLinesWithAMessage) {
       {"key escape 1003", "key enter [ID]|escape"},
       {"key enter 1 2", "key enter [ID]|escape"},
       {"close now", "usage: close"},
+      {"log", "usage: log PATH|off"},
+      {"log ", "usage: log PATH|off"},
       {"wait", "wait MS"},
       {"wait 1.5", "bad milliseconds"},
       {"wait -1", "bad milliseconds"},
