@@ -38,20 +38,29 @@ constexpr uint8_t kDcr0FlowReadMask = 0xE0;
 constexpr uint8_t kDcr0FlowNone = 0x00;
 constexpr uint8_t kDcr0FlowHardware = 0x60;
 constexpr uint8_t kDcr0FlowSoftware = 0xC0;
-// Bits 1-0, the shutdown pin mode: 0 output high, 1 low during suspend, 2 low, 3 high during
-// suspend.
+// Bits 1-0, the shutdown pin mode.
 constexpr uint8_t kDcr0ShutdownMask = 0x03;
+constexpr uint8_t kDcr0ShutdownHigh = 0x00;
+constexpr uint8_t kDcr0ShutdownLowSuspend = 0x01;  // output low during suspend
+constexpr uint8_t kDcr0ShutdownLow = 0x02;
+constexpr uint8_t kDcr0ShutdownHighSuspend = 0x03;  // output high during suspend
 
 // DCR2. Bits 7-6, serial port output during suspend: 01 disabled, 10 set high; 00 and 11 name
 // no choice.
 constexpr uint8_t kDcr2OutputMask = 0xC0;
 constexpr uint8_t kDcr2OutputDisable = 0x40;
 constexpr uint8_t kDcr2OutputHigh = 0x80;
-constexpr uint8_t kDcr2HeavyLoad = 0x20;  // 500 mA instead of 100 mA
-// Bits 4-0: wake-up triggers on RXD, DSR, RI, DCD and CTS, from bit 4 down.
+constexpr uint8_t kDcr2LightLoad = 0x00;  // 100 mA
+constexpr uint8_t kDcr2HeavyLoad = 0x20;  // 500 mA
+// Bits 4-0: wake-up triggers.
 constexpr uint8_t kDcr2WakeRxd = 0x10;
+constexpr uint8_t kDcr2WakeDsr = 0x08;
+constexpr uint8_t kDcr2WakeRi = 0x04;
+constexpr uint8_t kDcr2WakeDcd = 0x02;
+constexpr uint8_t kDcr2WakeCts = 0x01;
 
-// VID 0E3C, PID 7140, release 0300, option bytes 01 00 44, no serial number.
+// VID 0E3C, PID 7140, release 0300, option bytes 01 00 44, no serial number. The writer's
+// built-in defaults are these values.
 constexpr std::array<uint8_t, kEepromImageSize> kFactoryImage = {0x3C, 0x0E, 0x3C, 0x0E, 0x40, 0x71,
                                                                  0x00, 0x03, 0x01, 0x00, 0x44};
 

@@ -10,8 +10,6 @@
 namespace qb {
 namespace {
 
-constexpr uint32_t kPlatform9x = 1;
-constexpr uint32_t kPlatformNt = 2;
 constexpr int kLastProbedPort = 10;
 // The name the status bar gives the chip a probe looks for.
 const char kProbedName[] = "QB-7140";
@@ -22,9 +20,9 @@ const char kBridgeDriverPath[] = "\\\\.\\USBCOM-1";
 
 void CWriterDlg::FindDevice() {
   const uint32_t nPlatformId = GetPlatformId();
-  if (nPlatformId == kPlatform9x) {
+  if (nPlatformId == kPlatformId9x) {
     m_bWin9x = true;
-  } else if (nPlatformId == kPlatformNt) {
+  } else if (nPlatformId == kPlatformIdNt) {
     m_bWin9x = false;
   } else {
     MessageBox("Cannot detect Windows version", "ERROR", MessageIcon::kError);

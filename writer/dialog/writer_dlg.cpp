@@ -1,5 +1,6 @@
 #include "writer/dialog/writer_dlg.h"
 
+#include <iterator>
 #include <memory>
 
 #include "platform/chip_ledger.h"
@@ -8,30 +9,13 @@
 #include "writer/dialog/writer_resource.h"
 #include "writer/dialog/writer_template.h"
 #include "writer/image/defaults_file.h"
+#include "writer/image/writer_fields.h"
 
 namespace qb {
 namespace {
 
 constexpr uint32_t kBlue = 0x0000FF;
 constexpr uint32_t kRed = 0xFF0000;
-
-struct RadioGroup {
-  int WriterForm::*pnSelected;
-  int nFirst;
-  int nLast;
-};
-
-const RadioGroup kRadioGroups[] = {
-    {&WriterForm::nSerialOutput, IDC_OUTPUT_DISABLE, IDC_OUTPUT_HIGH},
-    {&WriterForm::nFlowControl, IDC_NO_FLOW, IDC_SW_FLOW},
-    {&WriterForm::nShutdownPin, IDC_PIN_HIGH, IDC_PIN_HIGH_SUSPEND},
-    {&WriterForm::nUsbLoad, IDC_LIGHT_LOAD, IDC_HEAVY_LOAD},
-};
-
-bool IsRadioOf(const RadioGroup& group, int nId) {
-  // The serial number edit lies inside the load group's id range.
-  return nId >= group.nFirst && nId <= group.nLast && nId != IDC_SERIAL_NUMBER;
-}
 
 }  // namespace
 
@@ -52,13 +36,11 @@ const MessageMapEntry* CWriterDlg::GetMessageMap() const {
 }
 
 void CWriterDlg::DoDataExchange(CDataExchange* pDX) {
-  DDX_Text(pDX, IDC_VENDOR_ID, m_strVendorID);
-  DDV_MaxChars(pDX, m_strVendorID, 4);
-  DDX_Text(pDX, IDC_PRODUCT_ID, m_strProductID);
-  DDV_MaxChars(pDX, m_strProductID, 4);
-  DDX_Text(pDX, IDC_RELEASE_NO, m_strReleaseNO);
-  DDV_MaxChars(pDX, m_strReleaseNO, 4);
-  DDX_Text(pDX, IDC_SERIAL_NUMBER, m_strSerialNumber);
+  for (const WriterIdField& field : kIdFields) {
+    DDX_Text(pDX, field.nControlId, m_texts.*field.pText);
+    DDV_MaxChars(pDX, m_texts.*field.pText, kIdFieldChars);
+  }
+  DDX_Text(pDX, kSerialField.nTextControlId, m_strSerialNumber);
   DDV_MaxUtf16Units(pDX, m_strSerialNumber, static_cast<int>(kSerialMaxUnits));
 }
 
@@ -86,11 +68,11 @@ void CWriterDlg::OnSysCommand(int nCommand) {
 }
 
 std::optional<uint32_t> CWriterDlg::GetControlTextColor(int nId) const {
-  if ((nId >= IDC_VENDOR_ID && nId <= IDC_RELEASE_NO) ||
-      (nId >= IDC_RAW_BIT0 && nId < IDC_RAW_BIT0 + kRawBitCount)) {
-    return kBlue;
+  if (nId >= IDC_RAW_BIT0 && nId < IDC_RAW_BIT0 + kRawBitCount) return kBlue;
+  for (const WriterIdField& field : kIdFields) {
+    if (nId == field.nControlId) return kBlue;
   }
-  if (nId == IDC_SERIAL_NUMBER) return kRed;
+  if (nId == kSerialField.nTextControlId) return kRed;
   return std::nullopt;
 }
 
@@ -124,42 +106,37 @@ bool CWriterDlg::LoadDefaults() {
 
 WriterForm CWriterDlg::GetForm() const {
   WriterForm form;
-  form.strVendorID = m_strVendorID;
-  form.strProductID = m_strProductID;
-  form.strReleaseNO = m_strReleaseNO;
-  form.strSerialNumber = m_strSerialNumber;
-  form.bUseSerialNumber = m_bUseSerialNumber;
-  for (const RadioGroup& group : kRadioGroups) {
-    int nSelected = 0;
-    for (int nId = group.nFirst; nId <= group.nLast && nSelected == 0; ++nId) {
-      if (IsRadioOf(group, nId) && IsDlgButtonChecked(nId) != 0) nSelected = nId;
+  static_cast<WriterFormTexts&>(form) = m_texts;
+  for (const WriterChoiceGroup& group : kChoiceGroups) {
+    std::optional<uint8_t> nSelected;
+    for (const WriterChoice& choice : group.choices) {
+      if (IsDlgButtonChecked(choice.nControlId) != 0) {
+        nSelected = choice.nValue;
+        break;
+      }
     }
-    form.*group.pnSelected = nSelected;
+    form.*group.pSelected = nSelected;
   }
-  for (int i = 0; i < kWakeTriggerCount; ++i) {
-    form.bWake[i] = IsDlgButtonChecked(IDC_WAKE_RXD + i) != 0;
+  for (size_t i = 0; i < std::size(kWakeTriggers); ++i) {
+    form.bWake[i] = IsDlgButtonChecked(kWakeTriggers[i].nControlId) != 0;
   }
   for (int i = 0; i < kRawBitCount; ++i) form.rawBits[i] = GetDlgItemText(IDC_RAW_BIT0 + i);
   return form;
 }
 
 void CWriterDlg::ShowForm(const WriterForm& form) {
-  m_strVendorID = form.strVendorID;
-  m_strProductID = form.strProductID;
-  m_strReleaseNO = form.strReleaseNO;
-  m_strSerialNumber = form.strSerialNumber;
-  m_bUseSerialNumber = form.bUseSerialNumber;
+  m_texts = form;
   CheckDlgButton(IDC_USE_SERIAL_NUMBER, m_bUseSerialNumber ? 1 : 0);
   EnableDlgItem(IDC_SERIAL_NUMBER, m_bUseSerialNumber && !GetChipLedger());
-  for (const RadioGroup& group : kRadioGroups) {
-    const int nSelected = form.*group.pnSelected;
-    if (nSelected == 0) continue;  // a group without a selection stays as it is
-    for (int nId = group.nFirst; nId <= group.nLast; ++nId) {
-      if (IsRadioOf(group, nId)) CheckDlgButton(nId, nId == nSelected ? 1 : 0);
+  for (const WriterChoiceGroup& group : kChoiceGroups) {
+    const std::optional<uint8_t>& nSelected = form.*group.pSelected;
+    if (!nSelected) continue;  // a group without a selection stays as it is
+    for (const WriterChoice& choice : group.choices) {
+      CheckDlgButton(choice.nControlId, choice.nValue == *nSelected ? 1 : 0);
     }
   }
-  for (int i = 0; i < kWakeTriggerCount; ++i) {
-    CheckDlgButton(IDC_WAKE_RXD + i, form.bWake[i] ? 1 : 0);
+  for (size_t i = 0; i < std::size(kWakeTriggers); ++i) {
+    CheckDlgButton(kWakeTriggers[i].nControlId, form.bWake[i] ? 1 : 0);
   }
   for (int i = 0; i < kRawBitCount; ++i) SetDlgItemText(IDC_RAW_BIT0 + i, form.rawBits[i]);
 }

@@ -27,16 +27,19 @@ class CWriterDlg : public CDialog {
   CWriterDlg();
   ~CWriterDlg() override;
 
-  // Texts of edits 1000, 1001, 1002 and 1017 (data exchange).
-  std::string m_strVendorID;
-  std::string m_strProductID;
-  std::string m_strReleaseNO;
-  std::string m_strSerialNumber;
+  // The texts the data exchange moves and the serial number switch, under the names the
+  // commands use.
+  WriterFormTexts m_texts;
+  std::string& m_strVendorID = m_texts.strVendorID;          // edit 1000
+  std::string& m_strProductID = m_texts.strProductID;        // edit 1001
+  std::string& m_strReleaseNO = m_texts.strReleaseNO;        // edit 1002
+  std::string& m_strSerialNumber = m_texts.strSerialNumber;  // edit 1017
+
   EepromImage m_lastImage;      // the image of the last write request
   std::string m_strDevicePath;  // the bridge device FindDevice chose; empty until then
   bool m_bWin9x = false;
   DeviceHandle m_hDevice = kInvalidHandle;
-  bool m_bUseSerialNumber = false;             // mirrors check box 1006
+  bool& m_bUseSerialNumber = m_texts.bUseSerialNumber;  // mirrors check box 1006
   std::optional<EepromImage> m_readBackImage;  // what the last read-back read; none when it failed
 
   // Commands.

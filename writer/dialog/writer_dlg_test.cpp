@@ -204,10 +204,10 @@ TEST_F(WriterDlgTest, RadioGroupsAreIndependentAndEditsTakeUpperCaseWithinTheirL
   dlg.Click(IDC_OUTPUT_HIGH);
   dlg.Click(IDC_HEAVY_LOAD);
   const WriterForm form = dlg.GetForm();
-  EXPECT_EQ(form.nFlowControl, IDC_SW_FLOW);
-  EXPECT_EQ(form.nShutdownPin, IDC_PIN_HIGH);
-  EXPECT_EQ(form.nSerialOutput, IDC_OUTPUT_HIGH);
-  EXPECT_EQ(form.nUsbLoad, IDC_HEAVY_LOAD);
+  EXPECT_EQ(form.nFlowControl, kDcr0FlowSoftware);
+  EXPECT_EQ(form.nShutdownPin, kDcr0ShutdownHigh);
+  EXPECT_EQ(form.nSerialOutput, kDcr2OutputHigh);
+  EXPECT_EQ(form.nUsbLoad, kDcr2HeavyLoad);
   EXPECT_EQ(dlg.IsDlgButtonChecked(IDC_NO_FLOW) + dlg.IsDlgButtonChecked(IDC_HW_FLOW), 0);
 
   dlg.TypeText(IDC_VENDOR_ID, "abcdef");
@@ -405,7 +405,7 @@ TEST_F(WriterDlgTest, ReadThatFailsOrFindsNoImageLeavesTheForm) {
     EXPECT_EQ(dlg.GetDlgItemText(IDC_VENDOR_ID), "0E3C") << c.name;
     EXPECT_EQ(after.strSerialNumber, before.strSerialNumber) << c.name;
     EXPECT_EQ(after.bUseSerialNumber, false) << c.name;
-    EXPECT_EQ(after.nFlowControl, IDC_HW_FLOW) << c.name;
+    EXPECT_EQ(after.nFlowControl, kDcr0FlowHardware) << c.name;
     EXPECT_EQ(after.rawBits, before.rawBits) << c.name;
     Com3()->ForgetRules();
     m_pDlg->Destroy();

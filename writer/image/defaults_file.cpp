@@ -10,6 +10,7 @@
 #include "platform/paths.h"
 #include "platform/profile.h"
 #include "writer/image/form_conversions.h"
+#include "writer/image/writer_fields.h"
 
 namespace qb {
 namespace {
@@ -66,14 +67,15 @@ bool LoadDefaultsFile(const std::string& strPath, WriterForm* pForm, std::string
   const int nErrno = errno;
   if (bLoaded && !profile.IsText()) return false;
   if (pWhyIgnored != nullptr) *pWhyIgnored = DescribeIgnoredFile(error, nErrno);
-  pForm->strVendorID = ReadValue(profile, "VendorID", "0E3C");
-  pForm->strProductID = ReadValue(profile, "ProductID", "7140");
-  pForm->strReleaseNO = ReadValue(profile, "ReleaseNO", "0300");
-  const uint8_t nDcr0 = ReadByte(profile, "DCR0", "01");
-  const uint8_t nDcr1 = ReadByte(profile, "DCR1", "00");
-  const uint8_t nDcr2 = ReadByte(profile, "DCR2", "44");
-  ShowDcrBytes(pForm, nDcr0, nDcr1, nDcr2);
-  pForm->strSerialNumber = ReadValue(profile, "SerialNumber", "00000001");
+  for (const WriterIdField& field : kIdFields) {
+    pForm->*field.pText = ReadValue(profile, field.pszIniKey, FactoryText(field));
+  }
+  DcrBytes dcr{};
+  for (size_t k = 0; k < dcr.size(); ++k) {
+    dcr[k] = ReadByte(profile, kOptionBytes[k].pszIniKey, FactoryText(kOptionBytes[k]));
+  }
+  ShowDcrBytes(pForm, dcr[0], dcr[1], dcr[2]);
+  pForm->strSerialNumber = ReadValue(profile, kSerialField.pszIniKey, kSerialField.pszDefault);
   return true;
 }
 

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 
 #include "platform/text.h"
@@ -52,10 +53,10 @@ TEST_F(DefaultsFileTest, FilesAndTheFormTheyGive) {
     const char* rel;
     const char* serial;
     DcrBytes dcr;
-    int nFlow;
-    int nPin;
-    int nOutput;
-    int nLoad;
+    std::optional<uint8_t> nFlow;
+    std::optional<uint8_t> nPin;
+    std::optional<uint8_t> nOutput;
+    std::optional<uint8_t> nLoad;
   };
   const Case cases[] = {
       {"no file",
@@ -65,10 +66,10 @@ TEST_F(DefaultsFileTest, FilesAndTheFormTheyGive) {
        "0300",
        "00000001",
        {0x01, 0x00, 0x44},
-       IDC_NO_FLOW,
-       IDC_PIN_LOW_SUSPEND,
-       IDC_OUTPUT_DISABLE,
-       IDC_LIGHT_LOAD},
+       kDcr0FlowNone,
+       kDcr0ShutdownLowSuspend,
+       kDcr2OutputDisable,
+       kDcr2LightLoad},
       {"empty file",
        "",
        "0E3C",
@@ -76,10 +77,10 @@ TEST_F(DefaultsFileTest, FilesAndTheFormTheyGive) {
        "0300",
        "00000001",
        {0x01, 0x00, 0x44},
-       IDC_NO_FLOW,
-       IDC_PIN_LOW_SUSPEND,
-       IDC_OUTPUT_DISABLE,
-       IDC_LIGHT_LOAD},
+       kDcr0FlowNone,
+       kDcr0ShutdownLowSuspend,
+       kDcr2OutputDisable,
+       kDcr2LightLoad},
       {"every key",
        "[Application]\nVendorID=1234\nProductID=ABCD\nReleaseNO=0101\nDCR0=6E\nDCR1=5A\n"
        "DCR2=A3\nSerialNumber=0000ABCD\n",
@@ -88,10 +89,10 @@ TEST_F(DefaultsFileTest, FilesAndTheFormTheyGive) {
        "0101",
        "0000ABCD",
        {0x6E, 0x5A, 0xA3},
-       IDC_HW_FLOW,
-       IDC_PIN_LOW,
-       IDC_OUTPUT_HIGH,
-       IDC_HEAVY_LOAD},
+       kDcr0FlowHardware,
+       kDcr0ShutdownLow,
+       kDcr2OutputHigh,
+       kDcr2HeavyLoad},
       {"names in any case, CRLF, blanks",
        "[application]\r\nvendorid = 1111\r\nPRODUCTID=2222\r\ndcr0=c2\r\n",
        "1111",
@@ -99,10 +100,10 @@ TEST_F(DefaultsFileTest, FilesAndTheFormTheyGive) {
        "0300",
        "00000001",
        {0xC2, 0x00, 0x44},
-       IDC_SW_FLOW,
-       IDC_PIN_LOW,
-       IDC_OUTPUT_DISABLE,
-       IDC_LIGHT_LOAD},
+       kDcr0FlowSoftware,
+       kDcr0ShutdownLow,
+       kDcr2OutputDisable,
+       kDcr2LightLoad},
       {"other section only",
        "[Other]\nVendorID=9999\n",
        "0E3C",
@@ -110,10 +111,10 @@ TEST_F(DefaultsFileTest, FilesAndTheFormTheyGive) {
        "0300",
        "00000001",
        {0x01, 0x00, 0x44},
-       IDC_NO_FLOW,
-       IDC_PIN_LOW_SUSPEND,
-       IDC_OUTPUT_DISABLE,
-       IDC_LIGHT_LOAD},
+       kDcr0FlowNone,
+       kDcr0ShutdownLowSuspend,
+       kDcr2OutputDisable,
+       kDcr2LightLoad},
       {"empty values",
        "[Application]\nVendorID=\nSerialNumber=\nDCR2=\n",
        "",
@@ -121,10 +122,10 @@ TEST_F(DefaultsFileTest, FilesAndTheFormTheyGive) {
        "0300",
        "",
        {0x01, 0x00, 0x00},
-       IDC_NO_FLOW,
-       IDC_PIN_LOW_SUSPEND,
-       0,
-       IDC_LIGHT_LOAD},
+       kDcr0FlowNone,
+       kDcr0ShutdownLowSuspend,
+       std::nullopt,
+       kDcr2LightLoad},
       {"DCR2=1FF keeps the low byte",
        "[Application]\nDCR2=1FF\n",
        "0E3C",
@@ -132,10 +133,10 @@ TEST_F(DefaultsFileTest, FilesAndTheFormTheyGive) {
        "0300",
        "00000001",
        {0x01, 0x00, 0xFF},
-       IDC_NO_FLOW,
-       IDC_PIN_LOW_SUSPEND,
-       0,
-       IDC_HEAVY_LOAD},
+       kDcr0FlowNone,
+       kDcr0ShutdownLowSuspend,
+       std::nullopt,
+       kDcr2HeavyLoad},
       {"DCR0=zz gives 0",
        "[Application]\nDCR0=zz\n",
        "0E3C",
@@ -143,10 +144,10 @@ TEST_F(DefaultsFileTest, FilesAndTheFormTheyGive) {
        "0300",
        "00000001",
        {0x00, 0x00, 0x44},
-       IDC_NO_FLOW,
-       IDC_PIN_HIGH,
-       IDC_OUTPUT_DISABLE,
-       IDC_LIGHT_LOAD},
+       kDcr0FlowNone,
+       kDcr0ShutdownHigh,
+       kDcr2OutputDisable,
+       kDcr2LightLoad},
       {"DCR0=10 selects no flow control",
        "[Application]\nDCR0=10\n",
        "0E3C",
@@ -154,10 +155,10 @@ TEST_F(DefaultsFileTest, FilesAndTheFormTheyGive) {
        "0300",
        "00000001",
        {0x10, 0x00, 0x44},
-       IDC_NO_FLOW,
-       IDC_PIN_HIGH,
-       IDC_OUTPUT_DISABLE,
-       IDC_LIGHT_LOAD},
+       kDcr0FlowNone,
+       kDcr0ShutdownHigh,
+       kDcr2OutputDisable,
+       kDcr2LightLoad},
       {"texts shown as written",
        "[Application]\nVendorID=XYZ\nReleaseNO=0x12\n",
        "XYZ",
@@ -165,10 +166,10 @@ TEST_F(DefaultsFileTest, FilesAndTheFormTheyGive) {
        "0x12",
        "00000001",
        {0x01, 0x00, 0x44},
-       IDC_NO_FLOW,
-       IDC_PIN_LOW_SUSPEND,
-       IDC_OUTPUT_DISABLE,
-       IDC_LIGHT_LOAD},
+       kDcr0FlowNone,
+       kDcr0ShutdownLowSuspend,
+       kDcr2OutputDisable,
+       kDcr2LightLoad},
       {"values cut to 8 characters",
        "[Application]\nSerialNumber=123456789\nVendorID=ABCDEFGHIJ\n",
        "ABCDEFGH",
@@ -176,10 +177,10 @@ TEST_F(DefaultsFileTest, FilesAndTheFormTheyGive) {
        "0300",
        "12345678",
        {0x01, 0x00, 0x44},
-       IDC_NO_FLOW,
-       IDC_PIN_LOW_SUSPEND,
-       IDC_OUTPUT_DISABLE,
-       IDC_LIGHT_LOAD},
+       kDcr0FlowNone,
+       kDcr0ShutdownLowSuspend,
+       kDcr2OutputDisable,
+       kDcr2LightLoad},
       {"characters, not bytes",
        "[Application]\nSerialNumber=\xE4\xB8\xAD\xE6\x96\x87\xE5\xAD\x97\n",
        "0E3C",
@@ -187,10 +188,10 @@ TEST_F(DefaultsFileTest, FilesAndTheFormTheyGive) {
        "0300",
        "\xE4\xB8\xAD\xE6\x96\x87\xE5\xAD\x97",
        {0x01, 0x00, 0x44},
-       IDC_NO_FLOW,
-       IDC_PIN_LOW_SUSPEND,
-       IDC_OUTPUT_DISABLE,
-       IDC_LIGHT_LOAD},
+       kDcr0FlowNone,
+       kDcr0ShutdownLowSuspend,
+       kDcr2OutputDisable,
+       kDcr2LightLoad},
       {"first occurrence wins",
        "[Application]\nProductID=1\nProductID=2\n",
        "0E3C",
@@ -198,10 +199,10 @@ TEST_F(DefaultsFileTest, FilesAndTheFormTheyGive) {
        "0300",
        "00000001",
        {0x01, 0x00, 0x44},
-       IDC_NO_FLOW,
-       IDC_PIN_LOW_SUSPEND,
-       IDC_OUTPUT_DISABLE,
-       IDC_LIGHT_LOAD},
+       kDcr0FlowNone,
+       kDcr0ShutdownLowSuspend,
+       kDcr2OutputDisable,
+       kDcr2LightLoad},
   };
   for (const Case& c : cases) {
     std::string strPath = m_strDir + "/Kilnmark.ini";
@@ -278,7 +279,7 @@ TEST_F(DefaultsFileTest, AFileThatIsNotTextLeavesTheFormAlone) {
     EXPECT_FALSE(LoadDefaultsFile(WriteFile(c.bytes), &form)) << c.name;
     EXPECT_EQ(form.strVendorID, "before") << c.name;
     EXPECT_EQ(form.strSerialNumber, "") << c.name;
-    EXPECT_EQ(form.nFlowControl, 0) << c.name;
+    EXPECT_FALSE(form.nFlowControl.has_value()) << c.name;
   }
 }
 
@@ -313,12 +314,12 @@ TEST_F(DefaultsFileTest, SpecialFilesGiveTheBuiltInValues) {
 TEST_F(DefaultsFileTest, LeavesTheSerialSwitchAndUnnamedChoicesAlone) {
   WriterForm form;
   form.bUseSerialNumber = true;
-  form.nFlowControl = IDC_SW_FLOW;
-  form.nSerialOutput = IDC_OUTPUT_HIGH;
+  form.nFlowControl = kDcr0FlowSoftware;
+  form.nSerialOutput = kDcr2OutputHigh;
   LoadDefaultsFile(WriteFile("[Application]\nDCR0=20\nDCR2=C0\n"), &form);
   EXPECT_TRUE(form.bUseSerialNumber);
-  EXPECT_EQ(form.nFlowControl, IDC_SW_FLOW);
-  EXPECT_EQ(form.nSerialOutput, IDC_OUTPUT_HIGH);
+  EXPECT_EQ(form.nFlowControl, kDcr0FlowSoftware);
+  EXPECT_EQ(form.nSerialOutput, kDcr2OutputHigh);
 }
 
 }  // namespace

@@ -2,9 +2,11 @@
 
 #include <cctype>
 #include <cstdio>
+#include <iterator>
 
 #include "platform/numbers.h"
 #include "platform/text.h"
+#include "writer/image/writer_fields.h"
 
 namespace qb {
 namespace {
@@ -24,7 +26,7 @@ bool IsRawBitSet(const std::string& strField) {
 }
 
 bool IsOneToFourHexDigits(std::string_view text) {
-  if (text.empty() || text.size() > 4) return false;
+  if (text.empty() || text.size() > static_cast<size_t>(kIdFieldChars)) return false;
   for (char c : text) {
     if (!std::isxdigit(static_cast<unsigned char>(c))) return false;
   }
@@ -34,117 +36,82 @@ bool IsOneToFourHexDigits(std::string_view text) {
 }  // namespace
 
 std::optional<UnwritableField> FindUnwritableIdField(const WriterForm& form) {
-  if (!IsOneToFourHexDigits(form.strVendorID)) {
-    return UnwritableField{"Vendor ID (VID)", form.strVendorID};
-  }
-  if (!IsOneToFourHexDigits(form.strProductID)) {
-    return UnwritableField{"Product ID (PID)", form.strProductID};
-  }
-  if (!form.strReleaseNO.empty() && !IsOneToFourHexDigits(form.strReleaseNO)) {
-    return UnwritableField{"Release No (BCD)", form.strReleaseNO};
+  for (const WriterIdField& field : kIdFields) {
+    const std::string& strText = form.*field.pText;
+    if (field.bMayBeEmpty && strText.empty()) continue;
+    if (!IsOneToFourHexDigits(strText)) return UnwritableField{field.pszLabel, strText};
   }
   return std::nullopt;
 }
 
 void ShowDcrBytes(WriterForm* pForm, uint8_t nDcr0, uint8_t nDcr1, uint8_t nDcr2) {
-  const DcrBytes dcr = {nDcr0, nDcr1, nDcr2};
+  EepromImage image;
+  image.bytes[kOffsetDcr0] = nDcr0;
+  image.bytes[kOffsetDcr1] = nDcr1;
+  image.bytes[kOffsetDcr2] = nDcr2;
   for (int i = 0; i < kRawBitCount; ++i) {
-    pForm->rawBits[i] = ((dcr[i / 8] >> (i % 8)) & 1) != 0 ? "1" : "0";
+    const uint8_t nByte = image.bytes[kOptionBytes[i / 8].nOffset];
+    pForm->rawBits[i] = ((nByte >> (i % 8)) & 1) != 0 ? "1" : "0";
   }
-  switch (nDcr2 & kDcr2OutputMask) {
-    case kDcr2OutputDisable:
-      pForm->nSerialOutput = IDC_OUTPUT_DISABLE;
-      break;
-    case kDcr2OutputHigh:
-      pForm->nSerialOutput = IDC_OUTPUT_HIGH;
-      break;
-    default:
-      break;
+  for (const WriterChoiceGroup& group : kChoiceGroups) {
+    const uint8_t nBits = image.bytes[group.nOffset] & group.nReadMask;
+    for (const WriterChoice& choice : group.choices) {
+      if (choice.nValue == nBits) pForm->*group.pSelected = choice.nValue;
+    }
   }
-  switch (nDcr0 & kDcr0FlowReadMask) {
-    case kDcr0FlowNone:
-      pForm->nFlowControl = IDC_NO_FLOW;
-      break;
-    case kDcr0FlowHardware:
-      pForm->nFlowControl = IDC_HW_FLOW;
-      break;
-    case kDcr0FlowSoftware:
-      pForm->nFlowControl = IDC_SW_FLOW;
-      break;
-    default:
-      break;
-  }
-  pForm->nShutdownPin = IDC_PIN_HIGH + (nDcr0 & kDcr0ShutdownMask);
-  pForm->nUsbLoad = (nDcr2 & kDcr2HeavyLoad) != 0 ? IDC_HEAVY_LOAD : IDC_LIGHT_LOAD;
-  for (int i = 0; i < kWakeTriggerCount; ++i) {
-    pForm->bWake[i] = (nDcr2 & (kDcr2WakeRxd >> i)) != 0;
+  for (size_t i = 0; i < std::size(kWakeTriggers); ++i) {
+    pForm->bWake[i] = (image.bytes[kWakeTriggers[i].nOffset] & kWakeTriggers[i].nMask) != 0;
   }
 }
 
 DcrBytes CollectDcrBytes(const WriterForm& form) {
-  DcrBytes dcr = {0, 0, 0};
+  EepromImage image;
   for (int i = 0; i < kRawBitCount; ++i) {
-    if (IsRawBitSet(form.rawBits[i])) dcr[i / 8] = static_cast<uint8_t>(dcr[i / 8] | 1u << (i % 8));
+    uint8_t& nByte = image.bytes[kOptionBytes[i / 8].nOffset];
+    if (IsRawBitSet(form.rawBits[i])) nByte = static_cast<uint8_t>(nByte | 1u << (i % 8));
   }
-  uint8_t& nDcr0 = dcr[0];
-  uint8_t& nDcr2 = dcr[2];
-  const auto overlay = [](uint8_t nByte, uint8_t nMask, uint8_t nBits) {
-    return static_cast<uint8_t>((nByte & ~nMask) | nBits);
+  const auto overlay = [&image](size_t nOffset, uint8_t nMask, uint8_t nBits) {
+    uint8_t& nByte = image.bytes[nOffset];
+    nByte = static_cast<uint8_t>((nByte & ~nMask) | nBits);
   };
-  if (form.nSerialOutput == IDC_OUTPUT_DISABLE) {
-    nDcr2 = overlay(nDcr2, kDcr2OutputMask, kDcr2OutputDisable);
-  } else if (form.nSerialOutput == IDC_OUTPUT_HIGH) {
-    nDcr2 = overlay(nDcr2, kDcr2OutputMask, kDcr2OutputHigh);
+  for (const WriterChoiceGroup& group : kChoiceGroups) {
+    const std::optional<uint8_t>& nSelected = form.*group.pSelected;
+    if (nSelected) overlay(group.nOffset, group.nWriteMask, *nSelected);
   }
-  if (form.nFlowControl == IDC_NO_FLOW) {
-    nDcr0 = overlay(nDcr0, kDcr0FlowWriteMask, kDcr0FlowNone);
-  } else if (form.nFlowControl == IDC_HW_FLOW) {
-    nDcr0 = overlay(nDcr0, kDcr0FlowWriteMask, kDcr0FlowHardware);
-  } else if (form.nFlowControl == IDC_SW_FLOW) {
-    nDcr0 = overlay(nDcr0, kDcr0FlowWriteMask, kDcr0FlowSoftware);
+  for (size_t i = 0; i < std::size(kWakeTriggers); ++i) {
+    const WriterCheckBit& check = kWakeTriggers[i];
+    overlay(check.nOffset, check.nMask, form.bWake[i] ? check.nMask : 0);
   }
-  if (form.nShutdownPin >= IDC_PIN_HIGH && form.nShutdownPin <= IDC_PIN_HIGH_SUSPEND) {
-    nDcr0 =
-        overlay(nDcr0, kDcr0ShutdownMask, static_cast<uint8_t>(form.nShutdownPin - IDC_PIN_HIGH));
-  }
-  if (form.nUsbLoad == IDC_LIGHT_LOAD) {
-    nDcr2 = overlay(nDcr2, kDcr2HeavyLoad, 0);
-  } else if (form.nUsbLoad == IDC_HEAVY_LOAD) {
-    nDcr2 = overlay(nDcr2, kDcr2HeavyLoad, kDcr2HeavyLoad);
-  }
-  for (int i = 0; i < kWakeTriggerCount; ++i) {
-    const auto nBit = static_cast<uint8_t>(kDcr2WakeRxd >> i);
-    nDcr2 = overlay(nDcr2, nBit, form.bWake[i] ? nBit : 0);
-  }
-  return dcr;
+  return {image.bytes[kOffsetDcr0], image.bytes[kOffsetDcr1], image.bytes[kOffsetDcr2]};
 }
 
 EepromImage BuildImage(const WriterForm& form) {
   EepromImage image;
   image.Set16(kOffsetSignature, kImageSignature);
-  image.Set16(kOffsetVendorId, ReadHex16(form.strVendorID));
-  image.Set16(kOffsetProductId, ReadHex16(form.strProductID));
-  image.Set16(kOffsetRelease, ReadHex16(form.strReleaseNO));
+  for (const WriterIdField& field : kIdFields) {
+    image.Set16(field.nOffset, ReadHex16(form.*field.pText));
+  }
   const DcrBytes dcr = CollectDcrBytes(form);
-  for (size_t k = 0; k < dcr.size(); ++k) image.bytes[kOffsetDcr0 + k] = dcr[k];
+  for (size_t k = 0; k < dcr.size(); ++k) image.bytes[kOptionBytes[k].nOffset] = dcr[k];
   if (form.bUseSerialNumber) {
-    image.bytes[kOffsetSerialFlag] = kSerialFlag;
+    image.bytes[kSerialField.nFlagOffset] = kSerialField.nFlagValue;
     const std::u16string units = Utf8ToUtf16(form.strSerialNumber);
     // The form refuses a longer text before anything is built; the last unit stays the
     // terminator whatever comes.
     for (size_t i = 0; i < units.size() && i < kSerialMaxUnits; ++i) {
-      image.Set16(kOffsetSerial + 2 * i, static_cast<uint16_t>(units[i]));
+      image.Set16(kSerialField.nTextOffset + 2 * i, static_cast<uint16_t>(units[i]));
     }
   }
   return image;
 }
 
 void ShowImage(const EepromImage& image, WriterForm* pForm) {
-  pForm->strVendorID = Hex4(image.Get16(kOffsetVendorId));
-  pForm->strProductID = Hex4(image.Get16(kOffsetProductId));
-  pForm->strReleaseNO = Hex4(image.Get16(kOffsetRelease));
-  ShowDcrBytes(pForm, image.bytes[kOffsetDcr0], image.bytes[kOffsetDcr1], image.bytes[kOffsetDcr2]);
-  if (image.bytes[kOffsetSerialFlag] == kSerialFlag) {
+  for (const WriterIdField& field : kIdFields) {
+    pForm->*field.pText = Hex4(image.Get16(field.nOffset));
+  }
+  ShowDcrBytes(pForm, image.bytes[kOptionBytes[0].nOffset], image.bytes[kOptionBytes[1].nOffset],
+               image.bytes[kOptionBytes[2].nOffset]);
+  if (image.bytes[kSerialField.nFlagOffset] == kSerialField.nFlagValue) {
     pForm->bUseSerialNumber = true;
     // Every unit the chip holds, nine when the area has no terminator: the form's limit then
     // refuses to write it back rather than the reading cutting it.

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -27,10 +28,10 @@ WriterForm DefaultsForm() {
   form.strProductID = "7140";
   form.strReleaseNO = "0300";
   form.strSerialNumber = "00000001";
-  form.nFlowControl = IDC_NO_FLOW;
-  form.nShutdownPin = IDC_PIN_LOW_SUSPEND;
-  form.nSerialOutput = IDC_OUTPUT_DISABLE;
-  form.nUsbLoad = IDC_LIGHT_LOAD;
+  form.nFlowControl = kDcr0FlowNone;
+  form.nShutdownPin = kDcr0ShutdownLowSuspend;
+  form.nSerialOutput = kDcr2OutputDisable;
+  form.nUsbLoad = kDcr2LightLoad;
   form.bWake = {false, false, true, false, false};
   return form;
 }
@@ -161,51 +162,61 @@ TEST(DcrBytesTest, ReadThenWrite) {
     const char* name;
     bool bAfterDefaults;
     DcrBytes read;
-    int nFlow;    // the flow-control choice after the read
-    int nOutput;  // the serial-output choice after the read
+    std::optional<uint8_t> nFlow;    // the flow-control choice after the read
+    std::optional<uint8_t> nOutput;  // the serial-output choice after the read
     DcrBytes written;
   };
   const Case cases[] = {
-      {"DCR0 0x10 loses bit 4", false, {0x10, 0, 0}, IDC_NO_FLOW, 0, {0x00, 0, 0}},
-      {"DCR0 0x20 without a choice", false, {0x20, 0, 0}, 0, 0, {0x20, 0, 0}},
+      {"DCR0 0x10 loses bit 4", false, {0x10, 0, 0}, kDcr0FlowNone, std::nullopt, {0x00, 0, 0}},
+      {"DCR0 0x20 without a choice", false, {0x20, 0, 0}, std::nullopt, std::nullopt, {0x20, 0, 0}},
       {"DCR0 0x20 after the defaults",
        true,
        {0x20, 0, 0},
-       IDC_NO_FLOW,
-       IDC_OUTPUT_DISABLE,
+       kDcr0FlowNone,
+       kDcr2OutputDisable,
        {0x00, 0, 0x40}},
-      {"DCR0 0xE0 names no choice", false, {0xE0, 0, 0}, 0, 0, {0xE0, 0, 0}},
-      {"DCR2 0x04 without a choice", false, {0, 0, 0x04}, IDC_NO_FLOW, 0, {0, 0, 0x04}},
+      {"DCR0 0xE0 names no choice", false, {0xE0, 0, 0}, std::nullopt, std::nullopt, {0xE0, 0, 0}},
+      {"DCR2 0x04 without a choice",
+       false,
+       {0, 0, 0x04},
+       kDcr0FlowNone,
+       std::nullopt,
+       {0, 0, 0x04}},
       {"DCR2 0x04 after the defaults",
        true,
        {0, 0, 0x04},
-       IDC_NO_FLOW,
-       IDC_OUTPUT_DISABLE,
+       kDcr0FlowNone,
+       kDcr2OutputDisable,
        {0, 0, 0x44}},
-      {"DCR2 0xC4 without a choice", false, {0, 0, 0xC4}, IDC_NO_FLOW, 0, {0, 0, 0xC4}},
+      {"DCR2 0xC4 without a choice",
+       false,
+       {0, 0, 0xC4},
+       kDcr0FlowNone,
+       std::nullopt,
+       {0, 0, 0xC4}},
       {"DCR2 0xC4 after the defaults",
        true,
        {0, 0, 0xC4},
-       IDC_NO_FLOW,
-       IDC_OUTPUT_DISABLE,
+       kDcr0FlowNone,
+       kDcr2OutputDisable,
        {0, 0, 0x44}},
       {"DCR2 0x80 selects output high",
        true,
        {0, 0, 0x80},
-       IDC_NO_FLOW,
-       IDC_OUTPUT_HIGH,
+       kDcr0FlowNone,
+       kDcr2OutputHigh,
        {0, 0, 0x80}},
       {"hidden bits survive",
        false,
        {0x6D, 0xA5, 0x9B},
-       IDC_HW_FLOW,
-       IDC_OUTPUT_HIGH,
+       kDcr0FlowHardware,
+       kDcr2OutputHigh,
        {0x6D, 0xA5, 0x9B}},
       {"hidden bits survive the defaults",
        true,
        {0xCE, 0xFF, 0x7F},
-       IDC_SW_FLOW,
-       IDC_OUTPUT_DISABLE,
+       kDcr0FlowSoftware,
+       kDcr2OutputDisable,
        {0xCE, 0xFF, 0x7F}},
   };
   for (const Case& c : cases) {
@@ -221,15 +232,21 @@ TEST(DcrBytesTest, ReadThenWrite) {
 TEST(DcrBytesTest, ChoicesFollowTheirBits) {
   struct Case {
     DcrBytes read;
-    int nPin;
-    int nLoad;
+    uint8_t nPin;
+    uint8_t nLoad;
     std::array<bool, kWakeTriggerCount> bWake;  // RXD, DSR, RI, DCD, CTS
   };
   const Case cases[] = {
-      {{0x00, 0, 0x00}, IDC_PIN_HIGH, IDC_LIGHT_LOAD, {false, false, false, false, false}},
-      {{0x01, 0, 0x10}, IDC_PIN_LOW_SUSPEND, IDC_LIGHT_LOAD, {true, false, false, false, false}},
-      {{0x02, 0, 0x28}, IDC_PIN_LOW, IDC_HEAVY_LOAD, {false, true, false, false, false}},
-      {{0x03, 0, 0x03}, IDC_PIN_HIGH_SUSPEND, IDC_LIGHT_LOAD, {false, false, false, true, true}},
+      {{0x00, 0, 0x00}, kDcr0ShutdownHigh, kDcr2LightLoad, {false, false, false, false, false}},
+      {{0x01, 0, 0x10},
+       kDcr0ShutdownLowSuspend,
+       kDcr2LightLoad,
+       {true, false, false, false, false}},
+      {{0x02, 0, 0x28}, kDcr0ShutdownLow, kDcr2HeavyLoad, {false, true, false, false, false}},
+      {{0x03, 0, 0x03},
+       kDcr0ShutdownHighSuspend,
+       kDcr2LightLoad,
+       {false, false, false, true, true}},
   };
   for (const Case& c : cases) {
     WriterForm form;
@@ -246,10 +263,10 @@ TEST(DcrBytesTest, ChoicesFollowTheirBits) {
 TEST(DcrBytesTest, VisibleChoicesOverrideTheRawBits) {
   WriterForm form;
   ShowDcrBytes(&form, 0x6D, 0xA5, 0x9B);
-  form.nFlowControl = IDC_SW_FLOW;
-  form.nShutdownPin = IDC_PIN_HIGH;
-  form.nSerialOutput = IDC_OUTPUT_DISABLE;
-  form.nUsbLoad = IDC_HEAVY_LOAD;
+  form.nFlowControl = kDcr0FlowSoftware;
+  form.nShutdownPin = kDcr0ShutdownHigh;
+  form.nSerialOutput = kDcr2OutputDisable;
+  form.nUsbLoad = kDcr2HeavyLoad;
   form.bWake = {false, true, true, false, false};
   EXPECT_EQ(CollectDcrBytes(form), (DcrBytes{0xCC, 0xA5, 0x6C}));
 }
@@ -277,10 +294,10 @@ TEST(ShowImageTest, FillsTheFormFromAProgrammedImage) {
   EXPECT_EQ(form.strVendorID, "1234");
   EXPECT_EQ(form.strProductID, "ABCD");
   EXPECT_EQ(form.strReleaseNO, "0005");
-  EXPECT_EQ(form.nFlowControl, IDC_HW_FLOW);
-  EXPECT_EQ(form.nShutdownPin, IDC_PIN_LOW_SUSPEND);
-  EXPECT_EQ(form.nSerialOutput, IDC_OUTPUT_HIGH);
-  EXPECT_EQ(form.nUsbLoad, IDC_HEAVY_LOAD);
+  EXPECT_EQ(form.nFlowControl, kDcr0FlowHardware);
+  EXPECT_EQ(form.nShutdownPin, kDcr0ShutdownLowSuspend);
+  EXPECT_EQ(form.nSerialOutput, kDcr2OutputHigh);
+  EXPECT_EQ(form.nUsbLoad, kDcr2HeavyLoad);
   EXPECT_TRUE(form.bUseSerialNumber);
   EXPECT_EQ(form.strSerialNumber, "Z9");
 }

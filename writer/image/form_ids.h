@@ -1,5 +1,5 @@
-// Control ids of the writer's form: the dialog places these controls, the form record and its
-// conversions name the option choices by them.
+// Control ids of the writer's form: the dialog places these controls, the field table
+// (writer/image/writer_fields.h) says what each shows.
 #pragma once
 
 namespace qb {

@@ -3,26 +3,33 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
+#include <optional>
 #include <string>
 
 #include "writer/image/form_ids.h"
 
 namespace qb {
 
-struct WriterForm {
+// The texts and the serial number switch: what the dialog keeps in members of its own, apart
+// from its controls.
+struct WriterFormTexts {
   std::string strVendorID;
   std::string strProductID;
   std::string strReleaseNO;
   std::string strSerialNumber;
   bool bUseSerialNumber = false;
+};
 
-  // The selected button of each radio group, or 0 while none has been selected.
-  int nSerialOutput = 0;  // IDC_OUTPUT_DISABLE, IDC_OUTPUT_HIGH
-  int nFlowControl = 0;   // IDC_NO_FLOW, IDC_HW_FLOW, IDC_SW_FLOW
-  int nShutdownPin = 0;   // IDC_PIN_HIGH ... IDC_PIN_HIGH_SUSPEND
-  int nUsbLoad = 0;       // IDC_LIGHT_LOAD, IDC_HEAVY_LOAD
+struct WriterForm : WriterFormTexts {
+  // The choice of each radio group as the value of its bits (kChoiceGroups,
+  // writer/image/writer_fields.h), or none while no button of it has been selected.
+  std::optional<uint8_t> nSerialOutput;  // kDcr2OutputDisable, kDcr2OutputHigh
+  std::optional<uint8_t> nFlowControl;   // kDcr0FlowNone, kDcr0FlowHardware, kDcr0FlowSoftware
+  std::optional<uint8_t> nShutdownPin;   // kDcr0ShutdownHigh ... kDcr0ShutdownHighSuspend
+  std::optional<uint8_t> nUsbLoad;       // kDcr2LightLoad, kDcr2HeavyLoad
 
-  // bWake[i] is check box IDC_WAKE_RXD + i.
+  // bWake[i] is the check box of kWakeTriggers[i].
   std::array<bool, kWakeTriggerCount> bWake{};
 
   // Texts of the hidden raw bit fields: the memory of every option bit no visible control owns.
