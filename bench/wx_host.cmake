@@ -22,6 +22,13 @@ endif()
 if(TARGET qb_wx_host)
   add_executable(startup_paints ${CMAKE_CURRENT_LIST_DIR}/startup_paints.cpp)
   qb_mark_test_target(startup_paints)
-  target_link_libraries(startup_paints PRIVATE qb_wx_host qb_console qb_writer qb_emulator
-    ${CMAKE_DL_LIBS})
+  target_link_libraries(startup_paints PRIVATE qb_wx_gui_test_support qb_console qb_writer
+    qb_emulator)
+endif()
+
+# The toolkit's floor for start-up: a bare frame, beside the programs in bench/report.
+if(TARGET qb_wx_toolkit)
+  add_executable(bare_wx ${CMAKE_CURRENT_LIST_DIR}/bare_wx.cpp)
+  qb_mark_test_target(bare_wx)
+  target_link_libraries(bare_wx PRIVATE qb_wx_toolkit)
 endif()

@@ -14,10 +14,11 @@
 // - stream: with COM3 open (its line-event monitor running), a worker thread appends lines to
 //   the Result pane at 1,000 and at 10,000 a second for kStreamSeconds, then the chip's CTS
 //   input toggles 1,000 times a second so that the monitor reports line events: the UI
-//   thread's, the whole process's and the X server's CPU time as shares of the elapsed time,
-//   the pane's paints a second, and for the
-//   worker's lines the time from each append to the first paint that shows it in view
-//   (99th percentile and maximum) and whether every line arrived in order.
+//   thread's, the whole program's and the X server's CPU time as shares of the elapsed time
+//   (once more with a live log file running; the toggling thread stands for the device and its time
+//   is shown apart, as is the idle worker's), the pane's paints a second, and for the worker's
+//   lines the time from each append to the first paint that shows it in view (99th percentile and
+//   maximum) and whether every line arrived in order.
 // - key: a key pressed in an edit of the test console (an X key event sent through XTest, as
 //   a keyboard's reaches the toolkit) until the dialog model holds the new text: median and
 //   largest of kKeyPresses presses, in milliseconds.
@@ -205,12 +206,14 @@ pid_t FindXServer() {
   return 0;
 }
 
-// CPU shares of a core over one stream: the UI thread, every thread of this process, and the X
-// server (negative when it was not found).
+// CPU shares of a core over one stream: the UI thread, every thread of the program, and the X
+// server (negative when it was not found). When the stream's worker stands for the far end
+// (a device the program talks to), its own time is the device's, shown apart.
 struct StreamCpu {
   double dUiPct;
   double dProcessPct;
   double dXServerPct;
+  double dDevicePct = -1;
 };
 
 std::string FormatStreamCpu(const StreamCpu& cpu) {
@@ -222,26 +225,39 @@ std::string FormatStreamCpu(const StreamCpu& cpu) {
     std::snprintf(line, sizeof line, "ui_cpu_pct=%-6.1f process_cpu_pct=%-6.1f x_cpu_pct=%-6.1f",
                   cpu.dUiPct, cpu.dProcessPct, cpu.dXServerPct);
   }
-  return line;
+  std::string strLine = line;
+  if (cpu.dDevicePct >= 0) {
+    std::snprintf(line, sizeof line, " device_cpu_pct=%-6.1f", cpu.dDevicePct);
+    strLine += line;
+  }
+  return strLine;
 }
 
+// Who the stream's worker stands for: the program's own reader thread, whose time counts as the
+// program's, or the device at the far end (the emulated chip's inputs changing), whose time
+// does not.
+enum class WorkerRole { kProgram, kDevice };
+
 // Runs fnTick once a millisecond on a worker for kStreamSeconds while the UI thread runs its
-// event loop; returns the CPU shares and the elapsed seconds. The worker stands for the
-// program's own reader or monitor thread, so its time counts as the process's.
-StreamCpu RunStream(const std::function<void(long nTick)>& fnTick, double* pElapsed) {
+// event loop; returns the CPU shares and the elapsed seconds.
+StreamCpu RunStream(const std::function<void(long nTick)>& fnTick, double* pElapsed,
+                    WorkerRole role = WorkerRole::kProgram) {
   const long nTicks = static_cast<long>(kStreamSeconds * 1000);
   std::atomic<bool> bDone{false};
+  double dWorkerCpu = 0;  // written by the worker before bDone
   static const pid_t nXServer = FindXServer();
   const double dXStart = nXServer > 0 ? OtherProcessCpuSeconds(nXServer) : -1;
   const double dProcessStart = ProcessCpuSeconds();
   const double dCpuStart = ThreadCpuSeconds();
   const double dStart = MonotonicSeconds();
   std::thread worker([&] {
+    const double dWorkerStart = ThreadCpuSeconds();
     const auto start = std::chrono::steady_clock::now();
     for (long nTick = 0; nTick < nTicks; ++nTick) {
       std::this_thread::sleep_until(start + std::chrono::milliseconds(nTick));
       fnTick(nTick);
     }
+    dWorkerCpu = ThreadCpuSeconds() - dWorkerStart;
     bDone.store(true);
     wxTheApp->CallAfter([] {});
   });
@@ -254,6 +270,10 @@ StreamCpu RunStream(const std::function<void(long nTick)>& fnTick, double* pElap
   cpu.dUiPct = 100.0 * (ThreadCpuSeconds() - dCpuStart) / *pElapsed;
   cpu.dProcessPct = 100.0 * (ProcessCpuSeconds() - dProcessStart) / *pElapsed;
   cpu.dXServerPct = dXEnd >= 0 ? 100.0 * (dXEnd - dXStart) / *pElapsed : -1;
+  if (role == WorkerRole::kDevice) {
+    cpu.dDevicePct = 100.0 * dWorkerCpu / *pElapsed;
+    cpu.dProcessPct -= cpu.dDevicePct;
+  }
   return cpu;
 }
 
@@ -297,21 +317,33 @@ void MeasureWorkerStream(CDialogWindow& window, int nPerSecond) {
   std::fflush(stdout);
 }
 
-// The chip's CTS input toggles once a millisecond; the monitor reports each change.
-void MeasureLineEventStream(CDialogWindow& window) {
+// The chip's CTS input toggles once a millisecond; the monitor reports each change, the lamps
+// follow, and with bLog every pane line and each change's level also go to a live log file.
+void MeasureLineEventStream(CDialogWindow& window, bool bLog) {
   CConsoleDlg& dlg = static_cast<CConsoleDlg&>(window.Model());
+  char szLogDir[] = "/tmp/qb-bench-log-XXXXXX";
+  if (bLog &&
+      (mkdtemp(szLogDir) == nullptr || !dlg.StartPaneLog(std::string(szLogDir) + "/events.log"))) {
+    std::printf("stream line events with log: the log could not be started\n");
+    return;
+  }
   std::shared_ptr<CEmulatedChip> pChip = FindEmulatedChip("COM3");
   pChip->SetPlug(false);
   const int nBefore = dlg.GetItemCount(IDC_RESPONSE_PANE);
   double dElapsed = 0;
-  const StreamCpu cpu = RunStream(
-      [&](long nTick) { pChip->SetInputLines(nTick % 2 == 0 ? 1 : 0, -1, -1, -1); }, &dElapsed);
+  const StreamCpu cpu =
+      RunStream([&](long nTick) { pChip->SetInputLines(nTick % 2 == 0 ? 1 : 0, -1, -1, -1); },
+                &dElapsed, WorkerRole::kDevice);
   RunLoopUntil([&] { return !wxEventLoopBase::GetActive()->Pending(); });
   const int nEvents = dlg.GetItemCount(IDC_RESPONSE_PANE) - nBefore;
-  std::printf("stream line events events_per_s=%-6.0f %s\n",
+  std::printf("stream line events%s events_per_s=%-6.0f %s\n", bLog ? " with log" : "",
               static_cast<double>(nEvents) / dElapsed, FormatStreamCpu(cpu).c_str());
   std::fflush(stdout);
   pChip->SetPlug(true);
+  if (bLog) {
+    dlg.StopPaneLog();
+    std::filesystem::remove_all(szLogDir);
+  }
 }
 
 void MeasureStreams(CDialogWindow& window) {
@@ -319,12 +351,13 @@ void MeasureStreams(CDialogWindow& window) {
   dlg.Click(IDC_OPEN_PORT);
   double dElapsed = 0;
   CPaintProbe idleProbe(*window.FindPane(IDC_RESULT_PANE), 1);
-  const StreamCpu idle = RunStream([](long) {}, &dElapsed);
+  const StreamCpu idle = RunStream([](long) {}, &dElapsed, WorkerRole::kDevice);
   std::printf("stream none %s paints_per_s=%.1f\n", FormatStreamCpu(idle).c_str(),
               static_cast<double>(idleProbe.GetPaints()) / dElapsed);
   MeasureWorkerStream(window, 1000);
   MeasureWorkerStream(window, 10000);
-  MeasureLineEventStream(window);
+  MeasureLineEventStream(window, false);
+  MeasureLineEventStream(window, true);
   dlg.Click(IDC_CLOSE_PORT);
 }
 

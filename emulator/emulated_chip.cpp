@@ -152,6 +152,24 @@ bool CEmulatedChip::EscapeFunction(Session& session, uint32_t nCode) {
   return bOk;
 }
 
+bool CEmulatedChip::GetModemStatus(Session& session, uint32_t* pStatus) {
+  Lock lock(m_mutex);
+  if (!IsLive(session) || pStatus == nullptr) return false;
+  Advance();
+  *pStatus = m_state.uart.ModemStatus();
+  Notify();
+  return true;
+}
+
+bool CEmulatedChip::TakeLineErrors(Session& session, uint32_t* pErrors) {
+  Lock lock(m_mutex);
+  if (!IsLive(session) || pErrors == nullptr) return false;
+  Advance();
+  *pErrors = m_state.uart.TakeLineErrors();
+  Notify();
+  return true;
+}
+
 bool CEmulatedChip::SetEventMask(Session& session, uint32_t nMask) {
   Lock lock(m_mutex);
   if (!IsLive(session)) return false;
@@ -200,7 +218,27 @@ uint32_t CEmulatedChip::Write(Session& session, const uint8_t* pData, uint32_t n
   bool bHasDeadline = t.WriteTotalTimeoutMultiplier != 0 || t.WriteTotalTimeoutConstant != 0;
   uint64_t nTotalMs =
       uint64_t{t.WriteTotalTimeoutMultiplier} * nCount + t.WriteTotalTimeoutConstant;
-  return SendBlock(lock, session, pData, nCount, NowUs() + nTotalMs * 1000, bHasDeadline);
+  const uint64_t nDeadlineUs = NowUs() + nTotalMs * 1000;
+  session.bWriting = true;
+  session.write = WriteProgress{0, nCount, bHasDeadline, 0};
+  session.nWriteDeadlineUs = nDeadlineUs;
+  const uint32_t nTaken = SendBlock(lock, session, pData, nCount, nDeadlineUs, bHasDeadline);
+  session.bWriting = false;
+  return nTaken;
+}
+
+bool CEmulatedChip::GetWriteProgress(Session& session, WriteProgress* pProgress) {
+  Lock lock(m_mutex);
+  if (!session.bWriting) return false;
+  *pProgress = session.write;
+  if (session.write.bHasDeadline) {
+    const uint64_t nNowUs = NowUs();
+    const uint64_t nLeftUs =
+        session.nWriteDeadlineUs > nNowUs ? session.nWriteDeadlineUs - nNowUs : 0;
+    pProgress->nLeftMs =
+        static_cast<uint32_t>(std::min<uint64_t>((nLeftUs + 999) / 1000, UINT32_MAX));
+  }
+  return true;
 }
 
 uint32_t CEmulatedChip::SendBlock(Lock& lock, Session& session, const uint8_t* pData,
@@ -211,6 +249,7 @@ uint32_t CEmulatedChip::SendBlock(Lock& lock, Session& session, const uint8_t* p
   for (;;) {
     Advance();
     nTaken += static_cast<uint32_t>(m_state.uart.Write(pData + nTaken, nCount - nTaken));
+    session.write.nTaken = nTaken;
     Notify();
     if (nTaken == nCount || !IsLive(session)) break;
     uint64_t nNowUs = NowUs();

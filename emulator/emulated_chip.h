@@ -17,7 +17,8 @@
 //   pending wait with no events; Close and Unplug end it with false.
 // - Write takes the block into the 4 KiB transmit buffer and returns; when the buffer fills it
 //   sleeps on the platform clock until there is room, up to the write time-out (without one,
-//   until the line has made no progress for 5 s), and returns the count taken.
+//   until the line has made no progress for 5 s), and returns the count taken. Meanwhile
+//   GetWriteProgress tells the count taken so far and the time left on the platform clock.
 // - Read returns at once with what has arrived by now.
 // - Time is the platform clock's; the wire is played lazily up to "now" on every call, and a
 //   waiter polls while frames are on the wire so that it sees their events.
@@ -55,6 +56,9 @@ class CEmulatedChip {
     bool bExclusive = false;
     bool bClosed = false;
     uint64_t nGeneration = 0;  // the plug-in this handle was opened on
+    bool bWriting = false;     // a Write runs; write.nLeftMs is unused here
+    WriteProgress write;
+    uint64_t nWriteDeadlineUs = 0;
   };
 
   CEmulatedChip(std::string strName, std::string strEepromPath);
@@ -78,8 +82,11 @@ class CEmulatedChip {
   bool SetTimeouts(Session& session, const CommTimeouts& timeouts);
   bool EscapeFunction(Session& session, uint32_t nCode);
   bool SetEventMask(Session& session, uint32_t nMask);
+  bool GetModemStatus(Session& session, uint32_t* pStatus);
+  bool TakeLineErrors(Session& session, uint32_t* pErrors);
   bool WaitEvent(Session& session, uint32_t* pMask);
   uint32_t Write(Session& session, const uint8_t* pData, uint32_t nCount);
+  bool GetWriteProgress(Session& session, WriteProgress* pProgress);
   uint32_t Read(Session& session, uint8_t* pBuffer, uint32_t nCount);
   bool SettleEventsForScriptedRun(Session& session, uint32_t nRealMs);
 

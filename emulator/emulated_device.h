@@ -29,14 +29,24 @@ class CEmulatedPort final : public ISerialPort {
   }
   bool SetEventMask(uint32_t nMask) override { return m_pChip->SetEventMask(*m_pSession, nMask); }
   bool WaitEvent(uint32_t* pMask) override { return m_pChip->WaitEvent(*m_pSession, pMask); }
+  bool GetModemStatus(uint32_t* pStatus) override {
+    return m_pChip->GetModemStatus(*m_pSession, pStatus);
+  }
+  bool TakeLineErrors(uint32_t* pErrors) override {
+    return m_pChip->TakeLineErrors(*m_pSession, pErrors);
+  }
   uint32_t Write(const uint8_t* pData, uint32_t nCount) override {
     return m_pChip->Write(*m_pSession, pData, nCount);
+  }
+  bool GetWriteProgress(WriteProgress* pProgress) override {
+    return m_pChip->GetWriteProgress(*m_pSession, pProgress);
   }
   uint32_t Read(uint8_t* pBuffer, uint32_t nCount) override {
     return m_pChip->Read(*m_pSession, pBuffer, nCount);
   }
   void Close() override { m_pChip->Close(*m_pSession); }
-  bool SettleEventsForScriptedRun(uint32_t nRealMs) override {
+  // The backend's scripted-run settling (device_backend.h).
+  bool SettleEventsForScriptedRun(uint32_t nRealMs) {
     return m_pChip->SettleEventsForScriptedRun(*m_pSession, nRealMs);
   }
 

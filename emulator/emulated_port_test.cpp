@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <functional>
+#include <thread>
+#include <vector>
 
 #include "driver/bridge_requests.h"
 #include "emulator/emulated_device.h"
@@ -199,6 +203,46 @@ TEST_F(EmulatedPortTest, HeldWriteEndsAtItsTimeOut) {
   }
 }
 
+TEST_F(EmulatedPortTest, HeldWriteTellsItsProgressOnTheClock) {
+  m_pChip->SetPlug(false);  // CTS stays low: nothing leaves until the test raises it
+  DeviceHandle h = OpenCom(115200);
+  SetFlags(h, 0, kFlagOutxCtsFlow);
+  // Far beyond the test: the write ends when CTS rises, not at its time-out.
+  constexpr uint32_t kTimeOutMs = 0xFFFFFFF0;
+  SetWriteTimeouts(h, 0, kTimeOutMs);
+  WriteProgress progress;
+  EXPECT_FALSE(GetWriteProgress(h, &progress));
+  const Bytes sent = Pattern(5000);
+  const uint64_t nStartMs = m_clock.GetMicroseconds() / 1000;
+  uint32_t nWritten = 0;
+  std::thread writer([&] { nWritten = WritePort(h, sent.data(), 5000); });
+
+  // The writer sleeps on the virtual clock, which it moves itself; the time left must follow.
+  std::vector<uint32_t> lefts;
+  const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (lefts.size() < 3 && std::chrono::steady_clock::now() < giveUp) {
+    const uint64_t nBeforeMs = m_clock.GetMicroseconds() / 1000;
+    const bool bWriting = GetWriteProgress(h, &progress);
+    const uint64_t nAfterMs = m_clock.GetMicroseconds() / 1000;
+    if (bWriting && progress.nTaken == CEmulatedUart::kTxBufferSize) {
+      EXPECT_EQ(progress.nTotal, 5000u);
+      EXPECT_TRUE(progress.bHasDeadline);
+      EXPECT_GE(progress.nLeftMs, kTimeOutMs - (nAfterMs - nStartMs));
+      EXPECT_LE(progress.nLeftMs, kTimeOutMs - (nBeforeMs - nStartMs) + 1);
+      lefts.push_back(progress.nLeftMs);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  EXPECT_EQ(lefts.size(), 3u);
+  EXPECT_TRUE(std::is_sorted(lefts.rbegin(), lefts.rend()));
+  EXPECT_TRUE(m_pChip->TakeFarEndBytes().empty());
+  m_pChip->SetInputLines(1, -1, -1, -1);
+  writer.join();
+  EXPECT_EQ(nWritten, 5000u);
+  EXPECT_FALSE(GetWriteProgress(h, &progress));
+  CloseDevice(h);
+}
+
 TEST_F(EmulatedPortTest, OutputFlowControlHoldsTransmission) {
   m_pChip->SetPlug(false);
   struct Case {
@@ -335,6 +379,75 @@ TEST_F(EmulatedPortTest, DtrAndRtsFollowLineCommandsAndControlModes) {
   EXPECT_FALSE(EscapeCommFunction(h, kClrDtr));
   EXPECT_FALSE(EscapeCommFunction(h, kSetRts));
   EXPECT_FALSE(EscapeCommFunction(h, 99));
+  CloseDevice(h);
+}
+
+TEST_F(EmulatedPortTest, ModemStatusReadsDrivenAndWiredLines) {
+  DeviceHandle h = OpenCom();
+  uint32_t nStatus = 0xFFFF;
+  ASSERT_TRUE(GetCommModemStatus(h, &nStatus));
+  EXPECT_EQ(nStatus, 0u) << "a port opens with every line low";
+  // The loop-back plug: RTS to CTS, DTR to DSR and DCD; RI follows its driven level.
+  ASSERT_TRUE(EscapeCommFunction(h, kSetRts));
+  ASSERT_TRUE(GetCommModemStatus(h, &nStatus));
+  EXPECT_EQ(nStatus, kModemRtsOn | kModemCtsOn);
+  ASSERT_TRUE(EscapeCommFunction(h, kSetDtr));
+  m_pChip->SetInputLines(-1, -1, -1, 1);
+  ASSERT_TRUE(GetCommModemStatus(h, &nStatus));
+  EXPECT_EQ(nStatus,
+            kModemDtrOn | kModemRtsOn | kModemCtsOn | kModemDsrOn | kModemRlsdOn | kModemRingOn);
+  // Without a plug every input is what the far end drives.
+  m_pChip->SetPlug(false);
+  m_pChip->SetInputLines(0, 1, 0, 0);
+  ASSERT_TRUE(GetCommModemStatus(h, &nStatus));
+  EXPECT_EQ(nStatus, kModemDtrOn | kModemRtsOn | kModemDsrOn);
+  CloseDevice(h);
+  EXPECT_FALSE(GetCommModemStatus(h, &nStatus)) << "a closed handle reads nothing";
+}
+
+TEST_F(EmulatedPortTest, LineErrorsAreTakenOnceAndKeptApartFromTheNotification) {
+  DeviceHandle h = OpenCom();
+  uint32_t nErrors = 0xFFFF;
+  ASSERT_TRUE(TakeCommErrors(h, &nErrors));
+  EXPECT_EQ(nErrors, 0u);
+  const struct {
+    const char* pszWhat;
+    std::function<void()> cause;
+    uint32_t nExpected;
+  } cases[] = {
+      {"framing", [this] { m_pChip->InjectError(LineError::kFraming); }, kLineErrorFraming},
+      {"parity", [this] { m_pChip->InjectError(LineError::kParity); }, kLineErrorParity},
+      {"overrun", [this] { m_pChip->InjectError(LineError::kOverrun); }, kLineErrorOverrun},
+      {"break", [this] { m_pChip->SendBreak(); }, kLineErrorBreak},
+      {"our break through the plug", [h] { ASSERT_TRUE(EscapeCommFunction(h, kSetBreak)); },
+       kLineErrorBreak},
+      {"two at once",
+       [this] {
+         m_pChip->InjectError(LineError::kParity);
+         m_pChip->InjectError(LineError::kFraming);
+       },
+       kLineErrorParity | kLineErrorFraming},
+  };
+  for (const auto& c : cases) {
+    c.cause();
+    ASSERT_TRUE(TakeCommErrors(h, &nErrors)) << c.pszWhat;
+    EXPECT_EQ(nErrors, c.nExpected) << c.pszWhat;
+    ASSERT_TRUE(TakeCommErrors(h, &nErrors)) << c.pszWhat;
+    EXPECT_EQ(nErrors, 0u) << c.pszWhat << ": taken once";
+    ASSERT_TRUE(EscapeCommFunction(h, kClrBreak));
+  }
+  // Taking the port's errors leaves the interrupt notification its own.
+  m_pChip->InjectError(LineError::kOverrun);
+  ASSERT_TRUE(TakeCommErrors(h, &nErrors));
+  uint8_t packet[10];
+  ASSERT_TRUE(BridgeReadInterrupt(h, packet));
+  EXPECT_EQ(packet[8] & 0x40, 0x40);
+  // Errors from before an open are not the new port's.
+  m_pChip->InjectError(LineError::kParity);
+  CloseDevice(h);
+  h = OpenCom();
+  ASSERT_TRUE(TakeCommErrors(h, &nErrors));
+  EXPECT_EQ(nErrors, 0u);
   CloseDevice(h);
 }
 

@@ -54,6 +54,7 @@ void CEmulatedUart::PowerOn(uint64_t nNowNs) {
   m_rx.Clear();
   m_bInputStopped = false;
   m_nErrors = 0;
+  m_nLineErrors = 0;
   m_bDtrManual = false;
   m_bRtsManual = false;
   m_farTx.Clear();
@@ -138,7 +139,7 @@ void CEmulatedUart::ReceiveByte(uint8_t nByte) {
     }
   }
   if (!m_rx.Push(nByte)) {
-    m_nErrors |= kSerialStateOverrun;
+    RecordError(kSerialStateOverrun, kLineErrorOverrun);
     m_events.Signal(kEvErr);
     return;
   }
@@ -229,7 +230,7 @@ bool CEmulatedUart::Escape(uint32_t nCode) {
     case kSetBreak:
       // On the loop-back plug the line held at space reaches our own receiver as a break.
       if (!m_bBreakOut && m_bPlug) {
-        m_nErrors |= kSerialStateBreak;
+        RecordError(kSerialStateBreak, kLineErrorBreak);
         m_events.Signal(kEvBreak);
       }
       m_bBreakOut = true;
@@ -268,6 +269,7 @@ size_t CEmulatedUart::Read(uint8_t* pBuffer, size_t nCount) {
 void CEmulatedUart::Purge() {
   m_tx.Clear();
   m_rx.Clear();
+  m_nLineErrors = 0;
   UpdateInputFlow();
   StartFrames();
 }
@@ -298,6 +300,29 @@ uint16_t CEmulatedUart::TakeSerialState() {
   return nState;
 }
 
+// The notification and the port keep their own record, each cleared by its own reader.
+void CEmulatedUart::RecordError(uint16_t nSerialState, uint32_t nLineError) {
+  m_nErrors |= nSerialState;
+  m_nLineErrors |= nLineError;
+}
+
+uint32_t CEmulatedUart::TakeLineErrors() {
+  uint32_t n = m_nLineErrors;
+  m_nLineErrors = 0;
+  return n;
+}
+
+uint32_t CEmulatedUart::ModemStatus() const {
+  uint32_t n = 0;
+  if (m_levels.bDtr) n |= kModemDtrOn;
+  if (m_levels.bRts) n |= kModemRtsOn;
+  if (m_levels.bCts) n |= kModemCtsOn;
+  if (m_levels.bDsr) n |= kModemDsrOn;
+  if (m_levels.bRi) n |= kModemRingOn;
+  if (m_levels.bDcd) n |= kModemRlsdOn;
+  return n;
+}
+
 void CEmulatedUart::SetPlug(bool bLoopBack) {
   m_bPlug = bLoopBack;
   UpdateLines();
@@ -314,20 +339,20 @@ void CEmulatedUart::DriveInputs(int nCts, int nDsr, int nDcd, int nRi) {
 }
 
 void CEmulatedUart::ReceiveBreak() {
-  m_nErrors |= kSerialStateBreak;
+  RecordError(kSerialStateBreak, kLineErrorBreak);
   m_events.Signal(kEvBreak);
 }
 
 void CEmulatedUart::ReceiveError(LineError error) {
   switch (error) {
     case LineError::kFraming:
-      m_nErrors |= kSerialStateFraming;
+      RecordError(kSerialStateFraming, kLineErrorFraming);
       break;
     case LineError::kParity:
-      m_nErrors |= kSerialStateParity;
+      RecordError(kSerialStateParity, kLineErrorParity);
       break;
     case LineError::kOverrun:
-      m_nErrors |= kSerialStateOverrun;
+      RecordError(kSerialStateOverrun, kLineErrorOverrun);
       break;
   }
   m_events.Signal(kEvErr);

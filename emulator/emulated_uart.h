@@ -77,9 +77,9 @@ class CEmulatedUart {
   bool SetLineState(bool bDtr, bool bRts);
   size_t Write(const uint8_t* pData, size_t nCount);
   size_t Read(uint8_t* pBuffer, size_t nCount);
-  // Drops everything buffered in both directions (the port is opened afresh).
+  // Drops everything buffered in both directions and the port's line errors (the port is
+  // opened afresh).
   void Purge();
-  size_t TxRoom() const { return m_tx.Room(); }
   bool IsOutputHeld() const;
   // Nanoseconds from now until nBytes more bytes of the transmit buffer have gone out, when
   // the transmitter is running; false while it is held or idle.
@@ -89,10 +89,13 @@ class CEmulatedUart {
   // Line levels and errors for the serial-state notification; reading clears the errors.
   uint16_t TakeSerialState();
   LineLevels Levels() const { return m_levels; }
+  // The lines as kModem... bits, and the kLineError... bits since the last take (which clears
+  // them; the notification's errors are kept apart).
+  uint32_t ModemStatus() const;
+  uint32_t TakeLineErrors();
 
   // Far end.
   void SetPlug(bool bLoopBack);
-  bool HasPlug() const { return m_bPlug; }
   void DriveInputs(int nCts, int nDsr, int nDcd, int nRi);
   void ReceiveBreak();
   void ReceiveError(LineError error);
@@ -113,6 +116,7 @@ class CEmulatedUart {
   void ReceiveByte(uint8_t nByte);
   void UpdateInputFlow();
   void UpdateLines();
+  void RecordError(uint16_t nSerialState, uint32_t nLineError);
   void ApplyControlMode(uint32_t nOld, uint32_t nNew, bool* pManual);
   void Shift(uint64_t nBackNs);
 
@@ -133,7 +137,8 @@ class CEmulatedUart {
   // Receiver.
   CByteRing m_rx{kRxBufferSize};
   bool m_bInputStopped = false;
-  uint16_t m_nErrors = 0;  // kSerialState... error bits since the last notification
+  uint16_t m_nErrors = 0;      // kSerialState... error bits since the last notification
+  uint32_t m_nLineErrors = 0;  // kLineError... bits since the port last took them
 
   // Lines.
   bool m_bDtrManual = false;

@@ -90,6 +90,20 @@ constexpr uint32_t kEvBreak = 0x0040;
 constexpr uint32_t kEvErr = 0x0080;
 constexpr uint32_t kEvRing = 0x0100;
 
+// Modem status: the input lines as the port reads them, and the output lines it drives.
+constexpr uint32_t kModemDtrOn = 0x0001;
+constexpr uint32_t kModemRtsOn = 0x0002;
+constexpr uint32_t kModemCtsOn = 0x0010;
+constexpr uint32_t kModemDsrOn = 0x0020;
+constexpr uint32_t kModemRingOn = 0x0040;
+constexpr uint32_t kModemRlsdOn = 0x0080;
+
+// Line errors seen since they were last taken (a bit mask).
+constexpr uint32_t kLineErrorOverrun = 0x0002;
+constexpr uint32_t kLineErrorParity = 0x0004;
+constexpr uint32_t kLineErrorFraming = 0x0008;
+constexpr uint32_t kLineErrorBreak = 0x0010;
+
 // Line commands.
 constexpr uint32_t kSetXoff = 1;
 constexpr uint32_t kSetXon = 2;

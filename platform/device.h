@@ -11,6 +11,14 @@
 
 namespace qb {
 
+// How far a port's Write has come, for a window to show while the write waits.
+struct WriteProgress {
+  uint32_t nTaken = 0;  // bytes the port has taken so far
+  uint32_t nTotal = 0;  // bytes of the block
+  bool bHasDeadline = false;
+  uint32_t nLeftMs = 0;  // until the write time-out, on the port's own clock
+};
+
 class ISerialPort {
  public:
   virtual ~ISerialPort() = default;
@@ -28,14 +36,18 @@ class ISerialPort {
   // Writes the whole block or stops when the write time-out runs out; returns the count the
   // port took.
   virtual uint32_t Write(const uint8_t* pData, uint32_t nCount) = 0;
+  // Any thread: while a Write runs, true with how far it has come; false when none runs.
+  virtual bool GetWriteProgress(WriteProgress* /*pProgress*/) { return false; }
   // Returns at once with up to nCount bytes already received.
   virtual uint32_t Read(uint8_t* pBuffer, uint32_t nCount) = 0;
+  // The modem lines now (kModem... bits). False when the port has no modem lines to read.
+  virtual bool GetModemStatus(uint32_t* /*pStatus*/) { return false; }
+  // The line errors (kLineError... bits) seen since the last call, which are then forgotten.
+  // False when the port cannot tell which errors it had.
+  virtual bool TakeLineErrors(uint32_t* /*pErrors*/) { return false; }
   // Ends a pending WaitEvent and fails every later operation. Called once, when the handle is
   // closed.
   virtual void Close() = 0;
-  // For scripted runs: waits up to nRealMs until every event already signalled has been taken
-  // by a waiter and the waiter is back waiting (or nobody waits). True when that state came.
-  virtual bool SettleEventsForScriptedRun(uint32_t /*nRealMs*/) { return true; }
 };
 
 class IBridgeControl {

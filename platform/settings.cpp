@@ -34,7 +34,8 @@ std::optional<bool> ParseBool(std::string_view value) {
 
 // The settings that exist, by section, with the kind of value each takes.
 bool IsKnown(std::string_view section, std::string_view key) {
-  return section == kSettingsConsole && key == kSettingReopenWhenBack;
+  return section == kSettingsConsole &&
+         (key == kSettingReopenWhenBack || key == kSettingTimeStamps);
 }
 
 // A line as it may be shown in a message: printable ASCII, the rest as \xHH, cut when long.

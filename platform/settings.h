@@ -16,6 +16,8 @@ namespace qb {
 // went away once it is back.
 inline constexpr std::string_view kSettingsConsole = "console";
 inline constexpr std::string_view kSettingReopenWhenBack = "reopen-when-back";
+// "[console]" / "time-stamps = yes": whether the console's panes show each line's time.
+inline constexpr std::string_view kSettingTimeStamps = "time-stamps";
 
 class CSettings {
  public:

@@ -51,6 +51,15 @@ TEST(SettingsTest, ReadsWhatItKnowsAndReportsTheRest) {
   }
 }
 
+TEST(SettingsTest, TimeStampsAreAConsoleSettingOfTheirOwn) {
+  const CSettings settings = CSettings::FromText(
+      "[console]\ntime-stamps = yes\nreopen-when-back = no\n[other]\ntime-stamps = no\n", "F");
+  EXPECT_TRUE(settings.GetBool(kSettingsConsole, kSettingTimeStamps, false));
+  EXPECT_FALSE(Reopen(settings));
+  EXPECT_EQ(settings.Warnings(),
+            std::vector<std::string>{"F:5: unknown setting \"other/time-stamps\""});
+}
+
 class SettingsFileTest : public ::testing::Test {
  protected:
   void SetUp() override {

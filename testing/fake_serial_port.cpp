@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <chrono>
 
+#include "platform/clock.h"
+
 namespace qb {
 namespace {
 
@@ -70,6 +72,36 @@ bool CFakeSerialPort::EscapeFunction(uint32_t nCode) {
   }
 }
 
+bool CFakeSerialPort::GetModemStatus(uint32_t* pStatus) {
+  std::lock_guard lock(m_mutex);
+  if (m_bClosed || !m_bHasModemLines) return false;
+  *pStatus = m_nModemInputs | (m_bDtr ? kModemDtrOn : 0) | (m_bRts ? kModemRtsOn : 0);
+  return true;
+}
+
+bool CFakeSerialPort::TakeLineErrors(uint32_t* pErrors) {
+  std::lock_guard lock(m_mutex);
+  if (m_bClosed || !m_bHasModemLines) return false;
+  *pErrors = m_nLineErrors;
+  m_nLineErrors = 0;
+  return true;
+}
+
+void CFakeSerialPort::SetModemInputs(uint32_t nInputs) {
+  std::lock_guard lock(m_mutex);
+  m_nModemInputs = nInputs;
+}
+
+void CFakeSerialPort::AddLineErrors(uint32_t nErrors) {
+  std::lock_guard lock(m_mutex);
+  m_nLineErrors |= nErrors;
+}
+
+void CFakeSerialPort::SetHasModemLines(bool b) {
+  std::lock_guard lock(m_mutex);
+  m_bHasModemLines = b;
+}
+
 bool CFakeSerialPort::SetEventMask(uint32_t nMask) {
   std::lock_guard lock(m_mutex);
   if (m_bClosed) return false;
@@ -96,12 +128,36 @@ bool CFakeSerialPort::WaitEvent(uint32_t* pMask) {
 }
 
 uint32_t CFakeSerialPort::Write(const uint8_t* pData, uint32_t nCount) {
-  std::lock_guard lock(m_mutex);
+  std::unique_lock lock(m_mutex);
   if (m_bClosed) return 0;
   uint32_t n = std::min(nCount, m_nWriteLimit);
   m_tx.insert(m_tx.end(), pData, pData + n);
   if (m_bLoopBack) m_rx.insert(m_rx.end(), pData, pData + n);
+  if (m_bWriteStall && n < nCount) {
+    const bool bHasDeadline =
+        m_timeouts.WriteTotalTimeoutMultiplier != 0 || m_timeouts.WriteTotalTimeoutConstant != 0;
+    m_write = WriteProgress{n, nCount, bHasDeadline, 0};
+    m_nWriteStartMs = GetTickCount();
+    m_bWriting = true;
+    m_cv.notify_all();
+    m_cv.wait(lock, [this] { return m_bClosed || !m_bWriteStall; });
+    m_bWriting = false;
+  }
   return n;
+}
+
+bool CFakeSerialPort::GetWriteProgress(WriteProgress* pProgress) {
+  std::lock_guard lock(m_mutex);
+  if (!m_bWriting) return false;
+  *pProgress = m_write;
+  if (m_write.bHasDeadline) {
+    const uint64_t nLimitMs = uint64_t{m_timeouts.WriteTotalTimeoutMultiplier} * m_write.nTotal +
+                              m_timeouts.WriteTotalTimeoutConstant;
+    const uint32_t nElapsedMs = GetTickCount() - m_nWriteStartMs;
+    pProgress->nLeftMs = static_cast<uint32_t>(
+        nLimitMs > nElapsedMs ? std::min<uint64_t>(nLimitMs - nElapsedMs, UINT32_MAX) : 0);
+  }
+  return true;
 }
 
 uint32_t CFakeSerialPort::Read(uint8_t* pBuffer, uint32_t nCount) {
@@ -196,6 +252,12 @@ void CFakeSerialPort::SetFailGetState(bool b) {
 void CFakeSerialPort::SetWriteLimit(uint32_t n) {
   std::lock_guard lock(m_mutex);
   m_nWriteLimit = n;
+}
+
+void CFakeSerialPort::SetWriteStall(bool b) {
+  std::lock_guard lock(m_mutex);
+  m_bWriteStall = b;
+  m_cv.notify_all();
 }
 
 void CFakeSerialPort::SetLoopBack(bool b) {

@@ -21,10 +21,16 @@ class CFakeSerialPort final : public ISerialPort {
   bool EscapeFunction(uint32_t nCode) override;
   bool SetEventMask(uint32_t nMask) override;
   bool WaitEvent(uint32_t* pMask) override;
+  bool GetModemStatus(uint32_t* pStatus) override;
+  bool TakeLineErrors(uint32_t* pErrors) override;
   uint32_t Write(const uint8_t* pData, uint32_t nCount) override;
+  // The time left follows the write time-outs on the platform clock.
+  bool GetWriteProgress(WriteProgress* pProgress) override;
   uint32_t Read(uint8_t* pBuffer, uint32_t nCount) override;
   void Close() override;
-  bool SettleEventsForScriptedRun(uint32_t nRealMs) override;
+  // Waits up to nRealMs until every event already signalled has been taken by a waiter and
+  // the waiter is back waiting (or nobody waits); its backend's scripted-run settling.
+  bool SettleEventsForScriptedRun(uint32_t nRealMs);
 
   // Test side.
   void Receive(const std::vector<uint8_t>& bytes);
@@ -43,6 +49,13 @@ class CFakeSerialPort final : public ISerialPort {
   void SetFailGetState(bool b);    // GetState fails
   void SetWriteLimit(uint32_t n);  // Write takes at most n bytes
   void SetLoopBack(bool b);        // written bytes come back as received bytes
+  // While stalled, Write takes what the write limit lets it and then waits until the stall
+  // is lifted (it returns that count) or the port is closed.
+  void SetWriteStall(bool b);
+  // The input lines (kModemCtsOn ... kModemRlsdOn) GetModemStatus reports with DTR and RTS.
+  void SetModemInputs(uint32_t nInputs);
+  void AddLineErrors(uint32_t nErrors);  // kLineError... bits, until TakeLineErrors
+  void SetHasModemLines(bool b);         // false: both queries fail, as on a pseudo-terminal
 
  private:
   std::mutex m_mutex;
@@ -60,7 +73,14 @@ class CFakeSerialPort final : public ISerialPort {
   bool m_bRefuseState = false;
   bool m_bFailGetState = false;
   bool m_bLoopBack = false;
+  bool m_bHasModemLines = true;
+  uint32_t m_nModemInputs = 0;
+  uint32_t m_nLineErrors = 0;
   uint32_t m_nWriteLimit = UINT32_MAX;
+  bool m_bWriteStall = false;
+  bool m_bWriting = false;
+  WriteProgress m_write;
+  uint32_t m_nWriteStartMs = 0;
   std::deque<uint8_t> m_rx;
   std::vector<uint8_t> m_tx;
 };

@@ -6,7 +6,9 @@
 namespace qb {
 
 void CRecordingHost::OnLineAdded(CDialog& dlg, int nId, size_t nIndex) {
-  m_events.push_back(std::to_string(nId) + "| " + dlg.GetItemText(nId, static_cast<int>(nIndex)));
+  const ControlState* pPane = dlg.Control(nId);
+  m_events.push_back(std::to_string(nId) + "| " +
+                     (pPane != nullptr ? PaneLineShown(*pPane, nIndex) : std::string()));
 }
 
 void CRecordingHost::OnListCleared(CDialog&, int nId) {

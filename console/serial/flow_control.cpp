@@ -24,8 +24,9 @@ void WriteFlowControl(CConsoleDlg& dlg, uint32_t nClear, uint32_t nSet, const ch
     return;
   }
   dlg.m_dcb.Flags = (dlg.m_dcb.Flags & ~nClear) | nSet;
-  dlg.AppendResponseLine(SetCommState(dlg.m_hComPort, dlg.m_dcb) ? pszDone
-                                                                 : "Set flow control FAILED.");
+  const bool bSet = SetCommState(dlg.m_hComPort, dlg.m_dcb);
+  dlg.ReadLineLamps();  // a handshake mode or its end moves DTR and RTS
+  dlg.AppendResponseLine(bSet ? pszDone : "Set flow control FAILED.");
 }
 
 }  // namespace

@@ -25,6 +25,7 @@ void CConsoleDlg::SetDtr(bool bOn) {
   EscapeCommFunction(m_hComPort, bOn ? kSetDtr : kClrDtr);
   CheckDlgButton(IDC_DTR, bOn ? 1 : 0);
   m_bDtrOn = bOn;
+  ReadLineLamps();
   AppendResponseLine(bOn ? "SET DTR" : "CLEAR DTR");
 }
 
@@ -36,6 +37,7 @@ void CConsoleDlg::SetRts(bool bOn) {
   EscapeCommFunction(m_hComPort, bOn ? kSetRts : kClrRts);
   CheckDlgButton(IDC_RTS, bOn ? 1 : 0);
   m_bRtsOn = bOn;
+  ReadLineLamps();
   AppendResponseLine(bOn ? "SET RTS" : "CLEAR RTS");
 }
 

@@ -17,6 +17,8 @@ constexpr EventLine kEventLines[] = {
     {kEvBreak, "BREAK ERROR!"},     {kEvRing, "RI Changed!"}, {kEvRlsd, "DCD Changed!"},
 };
 
+constexpr uint32_t kLampEvents = kEvErr | kEvCts | kEvDsr | kEvBreak | kEvRing | kEvRlsd;
+
 }  // namespace
 
 uint32_t LineEventMonitor(std::unique_ptr<MonitorThreadParams> pParams) {
@@ -33,6 +35,10 @@ uint32_t LineEventMonitor(std::unique_ptr<MonitorThreadParams> pParams) {
     for (const EventLine& line : kEventLines) {
       if ((nMask & line.nEvent) != 0) params.pDlg->AppendResponseLine(line.pszLine);
     }
+    // The lamps read the lines and the error kinds on the UI thread, once per idle update
+    // however many events came meanwhile; noted after the pane lines so that a log has the
+    // event's detail after them.
+    if ((nMask & kLampEvents) != 0) params.pDlg->NoteLineEvents(nMask & kLampEvents);
     params.pDlg->PumpWaitingMessages();
   }
   return 0;

@@ -1,12 +1,13 @@
 #include "console/serial/line_event_monitor.h"
 
 #include <atomic>
+#include <chrono>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "platform/process_stats.h"
 #include "testing/console_test_fixture.h"
+#include "testing/process_stats.h"
 
 namespace qb {
 namespace {
@@ -115,7 +116,12 @@ TEST_P(LineEventMonitorTest, ManyOpenCloseCyclesLeaveNoThreadHandleOrDescriptor)
     if (i % 50 == 0) Take();
   }
   Take();
-  EXPECT_EQ(CountThreads(), nThreads);
+  // A thread that is ending (here or when the first count was taken) is no leak: it gets up to
+  // two seconds to go; a leaked one stays.
+  for (int i = 0; i < 200 && CountThreads() > nThreads; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  EXPECT_LE(CountThreads(), nThreads);
   EXPECT_EQ(CountOpenFileDescriptors(), nFds);
   EXPECT_EQ(CountOpenHandlesForLeakCheck(), nHandles);
   EXPECT_EQ(m_devices.OpenCount("COM3"), 301);

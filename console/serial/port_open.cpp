@@ -21,6 +21,7 @@ void CConsoleDlg::OnOpenPort() {
   if (m_hComPort != kInvalidHandle) OnClosePort();
   ForgetGonePort();
   ClearFailureReason();
+  ForgetLineLamps();
   const int nIndex = GetCurSel(IDC_COM_PORT);
   if (nIndex < 0) return;
   const std::string strName = GetItemText(IDC_COM_PORT, nIndex);
@@ -69,6 +70,7 @@ void CConsoleDlg::OnClosePort() {
   CloseDevice(m_hComPort);
   m_hComPort = kInvalidHandle;
   StopMonitor();
+  ForgetLineLamps();
   AppendResponseLine("Close COM port Successfully!");
   PrepareAfterPortClose(*this);
 }

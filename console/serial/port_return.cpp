@@ -65,6 +65,8 @@ bool CConsoleDlg::TryReopenGonePort() {
   }
   SetCommMask(m_hComPort, kMonitorEventMask);
   StartMonitor();
+  ForgetLineLamps();
+  ReadLineLamps();
   m_bPortGone = false;
   m_strPortNote = "reopened when back";
   return true;
@@ -100,23 +102,13 @@ void CConsoleDlg::StopReturnTicker() {
   m_pReturnStop.reset();
 }
 
-void CConsoleDlg::LoadReopenWhenBack() {
-  const CSettings settings = CSettings::Load(CSettings::DefaultPath());
-  for (const std::string& strWarning : settings.Warnings()) {
-    std::fprintf(stderr, "%s: %s\n", GetAppName().c_str(), strWarning.c_str());
-  }
+void CConsoleDlg::LoadReopenWhenBack(const CSettings& settings) {
   m_bReopenWhenBack = settings.GetBool(kSettingsConsole, kSettingReopenWhenBack, true);
 }
 
 void CConsoleDlg::OnReopenWhenBack() {
   m_bReopenWhenBack = !m_bReopenWhenBack;
-  CSettings settings = CSettings::Load(CSettings::DefaultPath());
-  settings.SetBool(kSettingsConsole, kSettingReopenWhenBack, m_bReopenWhenBack);
-  std::string strReason;
-  if (!settings.Save(CSettings::DefaultPath(), &strReason)) {
-    std::fprintf(stderr, "%s: cannot remember Reopen When Back: %s\n", GetAppName().c_str(),
-                 strReason.c_str());
-  }
+  RememberSetting(kSettingReopenWhenBack, m_bReopenWhenBack, "Reopen When Back");
   if (!m_bPortGone) return;
   if (m_bReopenWhenBack) {
     StartReturnTicker();

@@ -21,6 +21,8 @@ const MessageMapEntry* CConsoleDlg::GetMessageMap() const {
   static const MessageMapEntry kMap[] = {
       QB_ON_COMMAND(ID_MENU_CLEAR, &CConsoleDlg::OnClearPane),
       QB_ON_COMMAND(ID_MENU_REOPEN_WHEN_BACK, &CConsoleDlg::OnReopenWhenBack),
+      QB_ON_COMMAND(ID_MENU_TIME_STAMPS, &CConsoleDlg::OnTimeStamps),
+      QB_ON_COMMAND(ID_MENU_LOG_TO_FILE, &CConsoleDlg::OnLogToFile),
       QB_ON_CLICKED(IDC_CLEAR_ALL, &CConsoleDlg::OnClearAll),
       QB_ON_SELCHANGE(IDC_COM_PORT, &CConsoleDlg::OnComPortChange),
       QB_ON_CLICKED(IDC_OPEN_PORT, &CConsoleDlg::OnOpenPort),
@@ -90,7 +92,7 @@ bool CConsoleDlg::OnInitDialog() {
   m_strLoopTimes = "1";
   m_strFixByte = "0";
   UpdateData(false);
-  LoadReopenWhenBack();
+  LoadSettings();
   StartStatusBar();
   return true;
 }
@@ -125,6 +127,9 @@ void CConsoleDlg::OnContextMenu(int nIdUnder, int x, int y) {
   menu.items.push_back(MenuItem{0, ""});
   menu.items.push_back(
       MenuItem{ID_MENU_REOPEN_WHEN_BACK, "Reopen When Back", true, m_bReopenWhenBack});
+  menu.items.push_back(MenuItem{ID_MENU_TIME_STAMPS, "Time Stamps", true, PaneTimeStampsShown()});
+  menu.items.push_back(
+      MenuItem{ID_MENU_LOG_TO_FILE, "Log to File...", true, !PaneLogPath().empty()});
   TrackPopupMenu(menu, x, y);
 }
 

@@ -3,6 +3,7 @@
 // settings, line and flow control), console/datatests (data tests), console/usb (bridge commands).
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -20,6 +21,7 @@ namespace qb {
 extern int32_t g_nContextPane;
 
 class CFailureKeeper;
+class CSettings;
 
 class CConsoleDlg : public CDialog {
  public:
@@ -50,12 +52,20 @@ class CConsoleDlg : public CDialog {
   bool PumpWaitingMessages();
   // A long command stopped by Escape says so in the status bar's reason field, not in a pane.
   void NoteCommandStopped(std::string strWhat);
+  // The port field's note on a data write that waits; empty removes it.
+  void ShowWriteProgress(std::string strNote);
+  // Any thread (the monitor): line events the status bar's lamps have not shown yet.
+  void NoteLineEvents(uint32_t nEvents);
+  // UI thread: reads the open port's modem lines for the lamps (after a line command).
+  void ReadLineLamps();
 
   // Handlers and operations, by module.
   // console/shell
   void OnClearPane();
   void OnClearAll();
   void OnReopenWhenBack();  // the pane menu's toggle; remembered in the settings file
+  void OnTimeStamps();      // likewise
+  void OnLogToFile();       // asks for a file and logs to it, or stops the log that runs
   bool ReopensWhenBack() const { return m_bReopenWhenBack; }
   void OnComPortChange();
   // console/serial
@@ -121,6 +131,15 @@ class CConsoleDlg : public CDialog {
   void ClearFailureReason();
   std::unique_ptr<CFailureKeeper> m_pFailures;
 
+  // The status bar's modem-line lamps and the last line event's detail (console/serial).
+  void TakeLineEventsForLamps();
+  void ForgetLineLamps();
+  std::string LineLampsText() const;
+  std::atomic<uint32_t> m_nLampEvents{0};
+  bool m_bLampsKnown = false;  // m_nLampStatus was read from the port
+  uint32_t m_nLampStatus = 0;
+  std::string m_strLampDetail;
+
   // Stops the monitor by the fixed hand-shake (console/serial).
   void StopMonitor();
   // Starts the line-event monitor on the open port (console/serial).
@@ -134,7 +153,11 @@ class CConsoleDlg : public CDialog {
   bool TryReopenGonePort();
   // The person opened or closed a port: a gone one is no longer waited for.
   void ForgetGonePort();
-  void LoadReopenWhenBack();  // from the settings file, at start
+  void LoadReopenWhenBack(const CSettings& settings);  // at start
+  // The settings file, read once at start; what it cannot take is said on standard error.
+  void LoadSettings();
+  // Writes one choice to the settings file; a failure is said on standard error.
+  void RememberSetting(std::string_view key, bool bValue, std::string_view strWhat);
   void StartReturnTicker();
   void StopReturnTicker();
   bool m_bReopenWhenBack = true;
@@ -142,6 +165,7 @@ class CConsoleDlg : public CDialog {
   std::string m_strGoneName;
   std::optional<CommState> m_goneState;  // the settings the port had when it went
   std::string m_strPortNote;             // said after the port's state ("reopened when back")
+  std::string m_strWriteNote;            // a waiting data write's progress, said after that
   std::unique_ptr<std::thread> m_pReturnTicker;
   std::shared_ptr<CEvent> m_pReturnStop;
 };

@@ -9,6 +9,8 @@ enum ConsoleResource : int {
   IDR_PANE_MENU = 130,
   ID_MENU_CLEAR = 32771,
   ID_MENU_REOPEN_WHEN_BACK = 32772,  // pane menu: reopen a port whose device is back
+  ID_MENU_TIME_STAMPS = 32773,       // pane menu: each line after the time it came
+  ID_MENU_LOG_TO_FILE = 32774,       // pane menu: start or stop the live log
 
   IDC_RESPONSE_PANE = 1001,  // "Command Response"
   IDC_RESULT_PANE = 1002,    // "Result"

@@ -6,7 +6,9 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <thread>
@@ -19,6 +21,7 @@
 #include "platform/device_api.h"
 #include "platform/device_failure.h"
 #include "platform/posix/posix_serial.h"
+#include "testing/pty_test_support.h"
 #include "testing/recording_host.h"
 #include "testing/sample_adapters.h"
 
@@ -83,6 +86,10 @@ class ConsoleStatusTest : public ::testing::Test {
     m_host.m_nMenuChoice = ID_MENU_REOPEN_WHEN_BACK;
     m_pDlg->ContextMenu(IDC_RESPONSE_PANE, 0, 0);
     m_host.m_nMenuChoice = 0;
+  }
+  static std::string ReadTextFile(const std::string& strPath) {
+    std::ifstream file(strPath, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(file), {});
   }
   static constexpr const char* kOpenAt9600 =
       "COM3 \u2192 emulated \u00B7 9600 7E1, no flow control";
@@ -198,6 +205,7 @@ TEST_F(ConsoleStatusTest, AGonePortSaysSoAndIsReopenedWithItsSettingsWhenBack) {
   std::shared_ptr<CEmulatedChip> pChip = FindEmulatedChip("COM3");
   pChip->Unplug();
   EXPECT_TRUE(PumpUntil([&] { return Field(0) == kGone; })) << Field(0);
+  EXPECT_EQ(Field(2), "DTR- RTS- CTS- DSR- DCD- RI-") << "a gone port's lamps are dark";
   // Commands still answer with their own lines, and the port stays gone.
   m_host.Take();
   m_pDlg->Click(IDC_GET_PORT_STATUS);
@@ -211,6 +219,8 @@ TEST_F(ConsoleStatusTest, AGonePortSaysSoAndIsReopenedWithItsSettingsWhenBack) {
   EXPECT_EQ(Field(1), "");
   EXPECT_FALSE(pChip->Lines().bDtr);
   EXPECT_TRUE(pChip->Lines().bRts);
+  // The reopened port's lines, through the loop-back plug: RTS to CTS, DTR to DSR and DCD.
+  EXPECT_EQ(Field(2).substr(0, 28), "DTR- RTS+ CTS+ DSR- DCD- RI-") << Field(2);
   CommState state;
   ASSERT_TRUE(GetCommState(m_pDlg->m_hComPort, &state));
   EXPECT_EQ(state.BaudRate, 9600u);
@@ -226,6 +236,27 @@ TEST_F(ConsoleStatusTest, AGonePortSaysSoAndIsReopenedWithItsSettingsWhenBack) {
   };
   EXPECT_TRUE(PumpUntil(fnCtsSeen));
   EXPECT_EQ(CountOpenHandlesForLeakCheck(), 1u);
+}
+
+// A pseudo-terminal has no modem lines to read: its lamps show DTR and RTS as commanded and
+// its inputs dark.
+TEST_F(ConsoleStatusTest, APseudoTerminalsLampsFollowTheLineCommands) {
+  CPtyPair pty;
+  ASSERT_TRUE(pty.IsOpen());
+  SetDeviceMap(
+      CDeviceMap::FromText("[devices]\nCOM3 = emulated\nCOM6 = " + pty.SlavePath() + "\n"));
+  SelectPort("COM6");
+  m_pDlg->Click(IDC_OPEN_PORT);
+  ASSERT_NE(m_pDlg->m_hComPort, kInvalidHandle) << Field(1);
+  EXPECT_EQ(Field(2), "DTR+ RTS+ CTS- DSR- DCD- RI-");
+  m_pDlg->Click(IDC_RTS);
+  EXPECT_EQ(Field(2), "DTR+ RTS- CTS- DSR- DCD- RI-");
+  m_pDlg->Click(IDC_DTR);
+  EXPECT_EQ(Field(2), "DTR- RTS- CTS- DSR- DCD- RI-");
+  m_pDlg->Click(IDC_RTS);
+  EXPECT_EQ(Field(2), "DTR- RTS+ CTS- DSR- DCD- RI-");
+  m_pDlg->Click(IDC_CLOSE_PORT);
+  EXPECT_EQ(Field(2), "DTR- RTS- CTS- DSR- DCD- RI-");
 }
 
 TEST_F(ConsoleStatusTest, APortThePersonClosedIsNeverReopened) {
@@ -267,6 +298,82 @@ TEST_F(ConsoleStatusTest, ReopenWhenBackOffKeepsAGonePortGoneAndIsRemembered) {
   EXPECT_TRUE(PumpUntil([&] {
     return Field(0) == std::string(kOpenAt9600) + " \u00B7 reopened when back";
   })) << Field(0);
+}
+
+// The pane menu's "Time Stamps" and "Log to File...": checked while on, remembered (the stamps)
+// beside "Reopen When Back", and the log's file in the status bar's fourth field.
+TEST_F(ConsoleStatusTest, TimeStampsAndTheLogAreMenuChoicesAndTheStampsAreRemembered) {
+  struct CMenuHost : CRecordingHost {
+    int TrackPopupMenu(CDialog& dlg, const MenuTemplate& menu, int x, int y) override {
+      m_items = menu.items;
+      return CRecordingHost::TrackPopupMenu(dlg, menu, x, y);
+    }
+    std::string ChooseSaveFile(CDialog&, const std::string& strName) override {
+      m_strSuggested = strName;
+      return m_strChosen;
+    }
+    // "TEXT", with a check mark "[x] TEXT" / "[ ] TEXT".
+    std::vector<std::string> Items() const {
+      std::vector<std::string> items;
+      for (const MenuItem& item : m_items) {
+        if (item.nCommand == 0) continue;
+        items.push_back((item.bCheckable ? (item.bChecked ? "[x] " : "[ ] ") : "") + item.strText);
+      }
+      return items;
+    }
+    std::vector<MenuItem> m_items;
+    std::string m_strSuggested;
+    std::string m_strChosen;
+  } host;
+  CConsoleDlg dlg;
+  dlg.Create();
+  auto choose = [&](int nCommand) {
+    host.m_nMenuChoice = nCommand;
+    dlg.ContextMenu(IDC_RESULT_PANE, 0, 0);
+    host.m_nMenuChoice = 0;
+  };
+  auto field = [&](size_t n) {
+    return n < dlg.StatusFields().size() ? dlg.StatusFields()[n] : std::string("<no field>");
+  };
+  choose(0);
+  using Items = std::vector<std::string>;
+  EXPECT_EQ(host.Items(), (Items{"&Clear", "&Copy", "&Save As...", "[x] Reopen When Back",
+                                 "[ ] Time Stamps", "[ ] Log to File..."}));
+  EXPECT_EQ(field(3), "<no field>");
+
+  choose(ID_MENU_TIME_STAMPS);
+  choose(ID_MENU_REOPEN_WHEN_BACK);
+  EXPECT_TRUE(dlg.PaneTimeStampsShown());
+  host.m_strChosen = m_strStateDir + "/console.log";
+  choose(ID_MENU_LOG_TO_FILE);
+  EXPECT_EQ(host.m_strSuggested, "test.log");
+  EXPECT_EQ(field(3), "Log: " + host.m_strChosen);
+  choose(0);
+  EXPECT_EQ(host.Items(), (Items{"&Clear", "&Copy", "&Save As...", "[ ] Reopen When Back",
+                                 "[x] Time Stamps", "[x] Log to File..."}));
+  dlg.AppendResultLine("logged");
+  choose(ID_MENU_LOG_TO_FILE);  // chosen again: stops
+  EXPECT_EQ(field(3), "");
+  EXPECT_EQ(dlg.PaneLogPath(), "");
+  EXPECT_EQ(ReadTextFile(host.m_strChosen), "00:00:00.000\t1002\tlogged\n");
+
+  // Both choices are in the settings file, and a console started later takes them.
+  EXPECT_EQ(ReadTextFile(m_strStateDir + "/config/qb7140/settings.ini"),
+            "; Remembered by the QB-7140 bridge tools; written whole on every change.\n"
+            "[console]\nreopen-when-back = no\ntime-stamps = yes\n");
+  {
+    CConsoleDlg second;
+    second.Create();
+    EXPECT_TRUE(second.PaneTimeStampsShown());
+    EXPECT_FALSE(second.ReopensWhenBack());
+    second.Destroy();
+  }
+  choose(ID_MENU_TIME_STAMPS);
+  CConsoleDlg third;
+  third.Create();
+  EXPECT_FALSE(third.PaneTimeStampsShown());
+  third.Destroy();
+  dlg.Destroy();
 }
 
 }  // namespace

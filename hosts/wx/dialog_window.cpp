@@ -20,6 +20,8 @@
 #include "hosts/wx/popup_menu.h"
 #include "hosts/wx/readable_colour.h"
 #include "hosts/wx/reason_box.h"
+#include "hosts/wx/toolkit_symbol.h"
+#include "hosts/wx/transition_hold.h"
 #include "hosts/wx/wx_host.h"
 #include "hosts/wx/wx_text.h"
 #include "platform/dialog/typing_rules.h"
@@ -86,6 +88,20 @@ void SetTextKeepingCaret(wxTextEntry& entry, const wxString& text) {
   entry.SetInsertionPoint(std::min(nInsertion, entry.GetLastPosition()));
 }
 
+// The toolkit's status bar paints a field at once, outside the window's frame, whenever its
+// text is set, so that a long task that follows still shows it. Here texts change under streams
+// of line events many times a second, and the field is drawn with the next frame instead.
+class CStatusBar final : public wxStatusBar {
+ public:
+  using wxStatusBar::wxStatusBar;
+
+ protected:
+  void DoUpdateStatusText(int nField) override {
+    wxRect rect;
+    if (GetFieldRect(nField, rect)) RefreshRect(rect);
+  }
+};
+
 }  // namespace
 
 CDialogWindow::CDialogWindow(wxWindow* pParent, CDialog& dlg, CWxHost& host)
@@ -117,7 +133,10 @@ CDialogWindow::CDialogWindow(wxWindow* pParent, CDialog& dlg, CWxHost& host)
                   std::min(m_baseClient.y, area.height - frame.y));
     PlaceCanvas();
   }
-  if ((dlg.Template().nStyle & kDialogResizable) != 0) SetMinClientSize(GetClientSize());
+  if ((dlg.Template().nStyle & kDialogResizable) != 0) {
+    SetMinClientSize(GetClientSize());
+    ReleaseClientSizeRequest();
+  }
   CentreOnParent();
   Bind(wxEVT_SIZE, &CDialogWindow::OnSize, this);
   Bind(wxEVT_CHAR_HOOK, &CDialogWindow::OnCharHook, this);
@@ -128,6 +147,19 @@ CDialogWindow::CDialogWindow(wxWindow* pParent, CDialog& dlg, CWxHost& host)
   // repaint would also build an erase device context for the dialog, and asking the theme for
   // the dialog's default colours costs more than drawing the pane's lines.
   SetBackgroundStyle(wxBG_STYLE_SYSTEM);
+}
+
+// Sizing a resizable window that is not yet shown pins its client area with a size request
+// that the toolkit lets go of only when it next idles, after the first paint; letting go then
+// lays the whole window out and paints it a second time. The window already has its size, so
+// the pin goes now. (A window of fixed size keeps its pin: that is what holds its size.)
+void CDialogWindow::ReleaseClientSizeRequest() {
+#ifdef __WXGTK__
+  using SetSizeRequestFn = void (*)(GtkWidget*, int, int);
+  const auto pfnSetSizeRequest =
+      LookupToolkitSymbol<SetSizeRequestFn>("gtk_widget_set_size_request");
+  if (pfnSetSizeRequest != nullptr && m_wxwindow != nullptr) pfnSetSizeRequest(m_wxwindow, -1, -1);
+#endif
 }
 
 // A template taller or wider than the screen's free area (with room for a status bar) is
@@ -174,7 +206,7 @@ void CDialogWindow::BuildStatusBar() {
   const std::vector<std::string>& fields = m_dlg.StatusFields();
   if (fields.empty()) return;
   // Tips are the model's (the whole of what a field shortens), not the toolkit's.
-  m_pStatusBar = new wxStatusBar(this, wxID_ANY, wxSTB_ELLIPSIZE_END);
+  m_pStatusBar = new CStatusBar(this, wxID_ANY, wxSTB_ELLIPSIZE_END);
   m_pStatusBar->SetFieldsCount(static_cast<int>(fields.size()));
   m_pStatusBar->Bind(wxEVT_MOTION, &CDialogWindow::OnStatusMotion, this);
   m_pStatusBar->Bind(wxEVT_LEFT_UP, &CDialogWindow::OnStatusClick, this);
@@ -232,6 +264,9 @@ void CDialogWindow::SizeStatusFields() {
     const int nText = m_pStatusBar->GetTextExtent(m_pStatusBar->GetStatusText(i)).x;
     widths[static_cast<size_t>(i)] = std::min(nText + FromDIP(kPadding), nMaxWidth);
   }
+  // Setting the widths lays out and repaints the whole bar; most texts keep their widths.
+  if (widths == m_statusWidths) return;
+  m_statusWidths = widths;
   m_pStatusBar->SetStatusWidths(nCount, widths.data());
 }
 
@@ -281,13 +316,18 @@ void CDialogWindow::SyncStatus() {
   if (static_cast<int>(fields.size()) != m_pStatusBar->GetFieldsCount()) {
     m_pStatusBar->SetFieldsCount(static_cast<int>(fields.size()));
   }
+  bool bChanged = false;
   for (size_t i = 0; i < fields.size(); ++i) {
     const wxString text = FromUtf8(fields[i]);
     if (m_pStatusBar->GetStatusText(static_cast<int>(i)) != text) {
       m_pStatusBar->SetStatusText(text, static_cast<int>(i));
+      bChanged = true;
     }
   }
-  SizeStatusFields();
+  // Measuring the texts costs a text layout each; only a changed text can change a width.
+  if (bChanged || static_cast<int>(m_statusWidths.size()) != m_pStatusBar->GetFieldsCount()) {
+    SizeStatusFields();
+  }
 }
 
 void CDialogWindow::BuildControls() {
@@ -543,6 +583,14 @@ void CDialogWindow::Sync(Binding& binding) {
   if (binding.widget.kind != WidgetKind::kPane) {
     pWindow->Enable(state.bEnabled);
     pWindow->Show(state.bVisible);
+    if (state.bEnabled == binding.bTransitionsHeld) {
+      binding.bTransitionsHeld = !state.bEnabled;
+      if (binding.bTransitionsHeld) {
+        HoldTransitions(*pWindow);
+      } else {
+        ReleaseTransitions(*pWindow);
+      }
+    }
   }
   --m_nSyncing;
 }

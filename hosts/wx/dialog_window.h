@@ -61,6 +61,7 @@ class CDialogWindow final : public wxDialog {
     CreatedWidget widget;
     size_t nLimit = 0;                    // typing limit last given to the widget
     wxRadioButton* pGroupNone = nullptr;  // a radio button's hidden group member
+    bool bTransitionsHeld = false;        // while the control is greyed out
   };
 
   void BuildControls();
@@ -90,6 +91,7 @@ class CDialogWindow final : public wxDialog {
   void OnSize(wxSizeEvent& event);
   void PlaceRoomyControls();
   void FitOnScreen(const wxSize& templateSize);
+  void ReleaseClientSizeRequest();
   void PlaceCanvas();
 
   CDialog& m_dlg;
@@ -102,6 +104,7 @@ class CDialogWindow final : public wxDialog {
   const Binding* m_pTyping = nullptr;  // the edit whose typed text the model is taking
   bool m_bPainted = false;
   wxStatusBar* m_pStatusBar = nullptr;
+  std::vector<int> m_statusWidths;  // the field widths last given to the status bar
   // Holds the controls when the screen is smaller than the template; null otherwise.
   wxScrolledWindow* m_pCanvas = nullptr;
   struct RoomyControl {

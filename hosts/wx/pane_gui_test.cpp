@@ -434,6 +434,63 @@ TEST_F(PaneWindowTest, AnEnlargedConsoleGivesItsRoomToThePanesAndKeepsEveryOther
   });
 }
 
+// "Time Stamps" and "Log to File..." from the pane menu of a real window: the panes draw and
+// measure their lines with the stamps, and the log's file is in the status bar while it runs.
+TEST_F(PaneWindowTest, TimeStampsAndTheLogFromThePaneMenu) {
+  std::string strDir = std::filesystem::temp_directory_path() / "qb-pane-log-gui-XXXXXX";
+  ASSERT_NE(::mkdtemp(strDir.data()), nullptr);
+  // The choice is remembered: in a settings file of the test's own.
+  const char* pszConfig = std::getenv("XDG_CONFIG_HOME");
+  const std::optional<std::string> oldConfig =
+      pszConfig != nullptr ? std::optional<std::string>(pszConfig) : std::nullopt;
+  ::setenv("XDG_CONFIG_HOME", (strDir + "/config").c_str(), 1);
+  const std::string strLog = strDir + "/pane.log";
+  m_host.SetLogFileChooser([&](wxWindow&, const std::string&) { return strLog; });
+  auto statusField = [](CDialogWindow& window, int n) {
+    wxStatusBar* pBar = window.StatusBar();
+    return pBar != nullptr && pBar->GetFieldsCount() > n ? ToUtf8(pBar->GetStatusText(n))
+                                                         : std::string("<no field>");
+  };
+  RunDialog(m_host, m_dlg, [&](CDialogWindow& window) {
+    Fill(window, IDC_RESULT_PANE);
+    CPaneView& pane = *window.FindPane(IDC_RESULT_PANE);
+    const int nBareWidth = pane.GetTextExtent(FromUtf8(PaneLine(kLines - 1))).x;
+    ASSERT_TRUE(WaitUntil([&] { return pane.GetContentWidth() >= nBareWidth; }, 2000));
+    const int nWidthBefore = pane.GetContentWidth();
+    const size_t nPaints = pane.GetPaintCount();
+    // Clear, Copy, Save As..., Reopen When Back, Time Stamps
+    ChooseFromPaneMenu(window, pane, 5);
+    EXPECT_TRUE(m_dlg.PaneTimeStampsShown());
+    // The lines are drawn again, wider by the stamp, and the view stays where it was.
+    EXPECT_TRUE(WaitUntil([&] { return pane.GetPaintCount() > nPaints; }, 2000));
+    EXPECT_TRUE(pane.WasLinePainted(0));
+    EXPECT_EQ(pane.GetContentWidth(), nWidthBefore + pane.GetTextExtent("00:00:00.000 ").x);
+    EXPECT_EQ(pane.GetVisibleRowsBegin(), 0u);
+
+    ChooseFromPaneMenu(window, pane, 6);  // Log to File...
+    EXPECT_TRUE(WaitUntil([&] { return statusField(window, 3) == "Log: " + strLog; }, 2000))
+        << statusField(window, 3);
+    m_dlg.AppendResponseLine("logged");
+    ChooseFromPaneMenu(window, pane, 6);  // chosen again: the log stops
+    EXPECT_TRUE(WaitUntil([&] { return statusField(window, 3).empty(); }, 2000))
+        << statusField(window, 3);
+    const std::string strLogged = ReadFile(strLog);
+    ASSERT_EQ(strLogged.size(), 12 + std::string("\t1001\tlogged\n").size()) << strLogged;
+    EXPECT_EQ(strLogged.substr(12), "\t1001\tlogged\n");
+
+    ChooseFromPaneMenu(window, pane, 5);  // stamps off again
+    EXPECT_FALSE(m_dlg.PaneTimeStampsShown());
+    EXPECT_EQ(pane.GetContentWidth(), nWidthBefore);
+    gui_test::EndByClosing(window, m_dlg);
+  });
+  if (oldConfig) {
+    ::setenv("XDG_CONFIG_HOME", oldConfig->c_str(), 1);
+  } else {
+    ::unsetenv("XDG_CONFIG_HOME");
+  }
+  std::filesystem::remove_all(strDir);
+}
+
 TEST(WindowSizeTest, OnlyTheConsoleCanBeResizedAndMaximised) {
   CWxHost host{ConsoleIcons()};
   SetDialogHost(&host);

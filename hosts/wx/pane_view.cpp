@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "hosts/wx/toolkit_symbol.h"
+#include "platform/dialog/pane_time.h"
 #include "platform/text.h"
 
 namespace qb {
@@ -53,6 +54,7 @@ CPaneView::CPaneView(wxWindow* pParent, const ControlState& state, const wxPoint
       m_state(state) {
   uint32_t nStyle = state.pTemplate->nStyle;
   m_bHScroll = (nStyle & kStyleHScroll) != 0;
+  m_bStampsShown = state.bTimeStamps;
   m_bShowSelection = (nStyle & kStyleNoSelection) == 0;
   SetBackgroundStyle(wxBG_STYLE_PAINT);
   SetFont(pParent->GetFont());
@@ -129,7 +131,9 @@ void CPaneView::NoteLineAdded(size_t nIndex) {
   if (m_bHScroll && nIndex < m_state.lines.Count()) {
     // No line is wider than its bytes at the widest advance: only a line that could be wider
     // than the widest measured so far needs measuring.
-    const int64_t nBound = static_cast<int64_t>(m_state.lines.LineSize(nIndex)) * m_nMaxAdvance;
+    const size_t nStampChars = m_state.bTimeStamps ? kPaneTimeChars + 1 : 0;
+    const int64_t nBound =
+        static_cast<int64_t>(m_state.lines.LineSize(nIndex) + nStampChars) * m_nMaxAdvance;
     if (nBound > m_nContentWidth) NoteWidthCandidate(nIndex);
   }
   SchedulePending();
@@ -159,6 +163,17 @@ void CPaneView::NoteCleared() {
 }
 
 void CPaneView::NoteStateChanged() {
+  if (m_bStampsShown != m_state.bTimeStamps) {
+    // Every line grows or shrinks by the same stamp; no line needs measuring again.
+    m_bStampsShown = m_state.bTimeStamps;
+    if (m_nContentWidth > 0) {
+      const int nStamp = GetTextExtent("00:00:00.000 ").x;
+      m_nContentWidth = std::max(0, m_nContentWidth + (m_bStampsShown ? nStamp : -nStamp));
+    }
+    // The view stays where the person scrolled it: the change came alone.
+    SchedulePending();
+    return;
+  }
   Enable(m_state.bEnabled);
   Show(m_state.bVisible);
   m_bScrollToCurrent = true;
@@ -180,7 +195,7 @@ void CPaneView::MeasureWidthCandidates() {
   for (size_t nIndex : m_widthCandidates) {
     if (nIndex >= m_state.lines.Count()) continue;
     m_nContentWidth =
-        std::max(m_nContentWidth, GetTextExtent(LineText(m_state.lines.Line(nIndex))).x);
+        std::max(m_nContentWidth, GetTextExtent(LineText(PaneLineShown(m_state, nIndex))).x);
   }
   m_widthCandidates.clear();
 }
@@ -274,7 +289,7 @@ void CPaneView::OnPaint(wxPaintEvent&) {
       dc.DrawRectangle(0, y, nClientWidth, m_nLineHeight);
     }
     const wxColour& colour = bSelected ? m_highlightText : text;
-    const std::string strLine = m_state.lines.Line(nRow);
+    const std::string strLine = PaneLineShown(m_state, nRow);
     if (pCairo != nullptr) {
       cairo_set_source_rgba(pCairo, colour.Red() / 255.0, colour.Green() / 255.0,
                             colour.Blue() / 255.0, colour.Alpha() / 255.0);

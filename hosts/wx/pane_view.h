@@ -50,6 +50,7 @@ class CPaneView final : public wxHVScrolledWindow {
   bool WasLinePainted(size_t nIndex) const {
     return nIndex >= m_nPaintedBegin && nIndex < m_nPaintedEnd;
   }
+  // The widest line's width as last measured: what the horizontal scroll range covers.
   int GetContentWidth() const { return m_nContentWidth; }
 
   bool AcceptsFocusFromKeyboard() const override { return m_bTabStop && IsEnabled(); }
@@ -115,6 +116,7 @@ class CPaneView final : public wxHVScrolledWindow {
   bool m_bShowSelection = false;
   bool m_bPending = false;
   bool m_bScrollToCurrent = false;
+  bool m_bStampsShown = false;  // the pane's time stamps, as the content width counts them
   int m_nLineHeight = 1;
   int m_nColumnWidth = 1;
   int m_nContentWidth = 0;

@@ -20,10 +20,14 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <regex>
 #include <string>
+#include <vector>
 
 #include "console/shell/console_dlg.h"
 #include "console/shell/console_resource.h"
+#include "emulator/emulated_chip.h"
+#include "emulator/emulator.h"
 #include "hosts/wx/gui_test_support.h"
 #include "hosts/wx/program_icons.h"
 #include "hosts/wx/reason_box.h"
@@ -183,6 +187,7 @@ class StatusBarTest : public ::testing::Test {
   CConsoleDlg m_dlg;
   CPtyPair m_pty;
   std::string m_strDir;
+  CDialogWindow* m_pWindow = nullptr;  // while a test's dialog runs
 };
 
 TEST_F(StatusBarTest, TheChosenNameIsDescribedAndAFailedOpenSaysWhy) {
@@ -218,6 +223,54 @@ TEST_F(StatusBarTest, TheChosenNameIsDescribedAndAFailedOpenSaysWhy) {
   });
 }
 
+// The lamps field follows the emulated chip's lines and names the last event, shown whole
+// beside the other fields; the DTR box moves its lamp; a closed port's lamps are dark.
+TEST_F(StatusBarTest, TheLampsFollowTheLinesAndTheLastEventIsNamed) {
+  std::shared_ptr<CEmulatedChip> pChip = FindEmulatedChip("COM3");
+  ASSERT_NE(pChip, nullptr);
+  pChip->SetPlug(false);
+  const struct {
+    const char* pszWhat;
+    std::function<void()> cause;
+    std::string strLamps;
+  } cases[] = {
+      {"CTS up", [&] { pChip->SetInputLines(1, -1, -1, -1); },
+       std::string("DTR+ RTS+ CTS+ DSR- DCD- RI-") + kDot + "CTS on"},
+      {"DCD and RI up", [&] { pChip->SetInputLines(-1, -1, 1, 1); },
+       std::string("DTR+ RTS+ CTS+ DSR- DCD+ RI+") + kDot + "RI on, DCD on"},
+      {"parity error", [&] { pChip->InjectError(LineError::kParity); },
+       std::string("DTR+ RTS+ CTS+ DSR- DCD+ RI+") + kDot + "parity error"},
+      {"DTR box", [&] { Click(Widget(*m_pWindow, IDC_DTR)); },
+       std::string("DTR- RTS+ CTS+ DSR- DCD+ RI+") + kDot + "parity error"},
+      {"CTS down", [&] { pChip->SetInputLines(0, -1, -1, -1); },
+       std::string("DTR- RTS+ CTS- DSR- DCD+ RI+") + kDot + "CTS off"},
+  };
+  RunDialog(m_host, m_dlg, [&](CDialogWindow& window) {
+    m_pWindow = &window;
+    ChoosePort(window, "COM3");
+    EXPECT_EQ(Field(window, 2), "DTR- RTS- CTS- DSR- DCD- RI-");
+    Click(Widget(window, IDC_OPEN_PORT));
+    EXPECT_TRUE(WaitUntil([&] { return Field(window, 2) == "DTR+ RTS+ CTS- DSR- DCD- RI-"; }, 5000))
+        << Field(window, 2);
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.pszWhat);
+      c.cause();
+      EXPECT_TRUE(WaitUntil([&] { return Field(window, 2) == c.strLamps; }, 5000))
+          << Field(window, 2);
+      wxRect rect;
+      ASSERT_TRUE(window.StatusBar()->GetFieldRect(2, rect));
+      EXPECT_GE(rect.width,
+                window.StatusBar()->GetTextExtent(window.StatusBar()->GetStatusText(2)).x)
+          << "the lamps are shown whole";
+    }
+    Click(Widget(window, IDC_CLOSE_PORT));
+    EXPECT_TRUE(WaitUntil([&] { return Field(window, 2) == "DTR- RTS- CTS- DSR- DCD- RI-"; }, 5000))
+        << Field(window, 2);
+    m_pWindow = nullptr;
+    gui_test::EndByClosing(window, m_dlg);
+  });
+}
+
 // A name at the end of m_strDir that makes a path of 137 characters.
 std::string LongPathIn(const std::string& strDir, const std::string& strTail) {
   std::string strPath = strDir + "/usb-Maker_Long_Product_Name_";
@@ -243,15 +296,20 @@ TEST_F(StatusBarTest, ALongTargetLeavesRoomForTheSettingsAndTheReasonShowsWholeI
                                 "usb-Maker_Long_\u2026xxxx-if00-port0" + kDot +
                                 "115200 8N1, no flow control";
     EXPECT_TRUE(WaitUntil([&] { return Field(window, 0) == strPort; }, 5000)) << Field(window, 0);
-    // The port field is as wide as its text, and the settings in it are not cut; the reason
-    // takes the rest of the bar.
+    // The port field is as wide as its text, and the settings in it are not cut; so are the
+    // lamps at the bar's end; the reason takes all that is left between them.
     wxRect port;
     wxRect reason;
+    wxRect lamps;
     ASSERT_TRUE(bar.GetFieldRect(0, port));
     ASSERT_TRUE(bar.GetFieldRect(1, reason));
+    ASSERT_TRUE(bar.GetFieldRect(2, lamps));
     EXPECT_GE(port.width, bar.GetTextExtent(bar.GetStatusText(0)).x);
-    EXPECT_GE(reason.GetRight(), bar.GetClientSize().x - 30);
-    EXPECT_GT(reason.width, bar.GetClientSize().x / 3);
+    EXPECT_GE(lamps.width, bar.GetTextExtent(bar.GetStatusText(2)).x);
+    EXPECT_GE(lamps.GetRight(), bar.GetClientSize().x - 30);
+    EXPECT_GE(reason.x, port.GetRight());
+    EXPECT_GE(reason.GetRight(), lamps.x - 10);
+    EXPECT_GT(reason.width, 0);
     // The tip over the port field holds the whole path.
     wxUIActionSimulator sim;
     sim.MouseMove(bar.ClientToScreen(wxPoint(port.x + port.width / 2, port.y + port.height / 2)));
@@ -398,6 +456,39 @@ TEST_F(StatusBarTest, APortLockedByAnotherProgramNamesIt) {
         << Field(window, 1);
     gui_test::EndByClosing(window, m_dlg);
   });
+}
+
+// COM6's far end reads nothing: a write of 40,000 bytes stalls once the tty's buffers are full
+// and would wait 201 s for its time-out. The bar says how far it came until the window is closed,
+// which ends the write and frees the port.
+TEST_F(StatusBarTest, AStalledWriteShowsItsProgressUntilTheWindowIsClosed) {
+  std::vector<std::string> notes;  // field 0 each time its text changed during the write
+  RunDialog(m_host, m_dlg, [&](CDialogWindow& window) {
+    ChoosePort(window, "COM6");
+    Click(Widget(window, IDC_OPEN_PORT));
+    ASSERT_TRUE(WaitUntil([&] { return m_dlg.m_hComPort != kInvalidHandle; }, 5000));
+    m_dlg.SetDlgItemText(IDC_LEN, "40000");
+    gui_test::CWhen close(
+        [&] {
+          const std::string strPort = Field(window, 0);
+          if (strPort.find("writing ") != std::string::npos &&
+              (notes.empty() || notes.back() != strPort)) {
+            notes.push_back(strPort);
+          }
+          return notes.size() >= 2;
+        },
+        [&] { window.Close(); });
+    Click(Widget(window, IDC_WRITE_DATA));
+    EXPECT_TRUE(WaitUntil([&] { return m_dlg.IsEnded(); }, 20000)) << Field(window, 0);
+  });
+  EXPECT_EQ(m_dlg.Result(), kIdCancel);
+  ASSERT_EQ(notes.size(), 2u);
+  const std::regex note("COM6" + std::string(kArrow) + ".*" + kDot +
+                        "writing [1-9][0-9]?,[0-9]{3} of 40,000 bytes" + kDot + "3:2[01] left");
+  for (const std::string& strNote : notes) EXPECT_TRUE(std::regex_match(strNote, note)) << strNote;
+  const DeviceHandle h = OpenDeviceHandle("COM6", ShareMode::kExclusive);
+  EXPECT_NE(h, kInvalidHandle) << "closing the window released the port";
+  CloseDevice(h);
 }
 
 }  // namespace

@@ -32,6 +32,13 @@ std::string ChooseWithFileDialog(wxWindow& parent, const std::string& strName) {
   return ToUtf8(dialog.GetPath());
 }
 
+std::string ChooseLogWithFileDialog(wxWindow& parent, const std::string& strName) {
+  wxFileDialog dialog(&parent, "Log to File", wxEmptyString, FromUtf8(strName),
+                      "Log files (*.log)|*.log|All files|*", wxFD_SAVE);
+  if (dialog.ShowModal() != wxID_OK) return {};
+  return ToUtf8(dialog.GetPath());
+}
+
 }  // namespace
 
 // Openers end on threads of their own, possibly after the host is gone: they reach it only
@@ -64,6 +71,7 @@ CWxHost::CWxHost(wxIconBundle icons, std::string strProgram)
     : m_icons(std::move(icons)),
       m_strProgram(std::move(strProgram)),
       m_fnChooseSaveFile(ChooseWithFileDialog),
+      m_fnChooseLogFile(ChooseLogWithFileDialog),
       m_pOpenerLink(std::make_shared<COpenerLink>(*this)) {
   // No window here handles idle or update-UI events; without these modes every pass of the
   // event loop would send both to each of the dialog's many controls.
@@ -194,6 +202,13 @@ std::string CWxHost::ChooseSaveFile(CDialog& dlg, const std::string& strName) {
   return m_fnChooseSaveFile(*pParent, strName);
 }
 
+std::string CWxHost::ChooseLogFile(CDialog& dlg, const std::string& strName) {
+  wxWindow* pParent = FindWindow(dlg);
+  if (pParent == nullptr) pParent = ActiveWindow();
+  if (pParent == nullptr || !m_fnChooseLogFile) return {};
+  return m_fnChooseLogFile(*pParent, strName);
+}
+
 void CWxHost::WakeUp() {
   // Any thread: one drain request waits at a time; the lines themselves wait in the model.
   if (m_bDrainQueued.exchange(true)) return;
@@ -204,12 +219,22 @@ void CWxHost::DrainQueuedLines() {
   ++m_nLineDrains;
   // Cleared first: a line queued from here on asks for the next drain.
   m_bDrainQueued.store(false);
+  // Status bar updates asked for by other threads (a line event's lamps) come at most once per
+  // kIdleUpdateMs: redrawing the bar for each of a thousand events a second costs more than
+  // all the lines.
+  const bool bIdleUpdateDue = m_idleClock.Time() >= kIdleUpdateMs;
+  bool bIdleUpdateWaits = false;
   const std::vector<CDialogWindow*> windows = m_windows;
+  bool bIdleUpdateRan = false;
   for (CDialogWindow* pWindow : windows) {
-    pWindow->Model().DrainQueuedLines();
+    bIdleUpdateRan = bIdleUpdateRan || (bIdleUpdateDue && pWindow->Model().IdleUpdateRequested());
+    pWindow->Model().DrainQueuedLines(bIdleUpdateDue);
+    bIdleUpdateWaits = bIdleUpdateWaits || pWindow->Model().IdleUpdateRequested();
     pWindow->ApplyPendingPanes();
     pWindow->EndIfModelEnded();
   }
+  if (bIdleUpdateRan) m_idleClock.Start();
+  if (bIdleUpdateWaits) m_drain.Request();
 }
 
 bool CWxHost::PumpWaitingMessages(CDialog& dlg) {

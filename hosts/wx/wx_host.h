@@ -24,6 +24,7 @@ class CWxHost final : public IDialogHost {
  public:
   // Lines from other threads are taken in at most once in this many milliseconds (a frame).
   static constexpr long kLineFrameMs = 20;
+  static constexpr long kIdleUpdateMs = 100;
 
   // icons: the program icon, shown by every window and by icon controls. strProgram: the name
   // the program was called by, for lines on standard error (the dialog's name when empty).
@@ -46,6 +47,8 @@ class CWxHost final : public IDialogHost {
   // chosen path or empty. The toolkit's file dialog unless replaced (tests answer for it).
   using SaveFileChooser = std::function<std::string(wxWindow& parent, const std::string& strName)>;
   void SetSaveFileChooser(SaveFileChooser fnChoose) { m_fnChooseSaveFile = std::move(fnChoose); }
+  // Likewise for the file the panes' lines are logged to (appended to, so no overwrite prompt).
+  void SetLogFileChooser(SaveFileChooser fnChoose) { m_fnChooseLogFile = std::move(fnChoose); }
 
   // How many pop-up menus the dialogs have shown, and whether one is open now.
   int GetMenusShown() const { return m_nMenusShown; }
@@ -66,6 +69,7 @@ class CWxHost final : public IDialogHost {
   void ShellOpen(const std::string& strPath) override;
   void SetClipboardText(CDialog& dlg, const std::string& strText) override;
   std::string ChooseSaveFile(CDialog& dlg, const std::string& strName) override;
+  std::string ChooseLogFile(CDialog& dlg, const std::string& strName) override;
   void WakeUp() override;
   bool PumpWaitingMessages(CDialog& dlg) override;
   bool PumpDuringBlockingStep(CDialog& dlg) override;
@@ -85,6 +89,7 @@ class CWxHost final : public IDialogHost {
   std::string m_strProgram;
   std::function<void(CDialogWindow&)> m_fnShown;
   SaveFileChooser m_fnChooseSaveFile;
+  SaveFileChooser m_fnChooseLogFile;
   std::vector<CDialogWindow*> m_windows;  // running windows, innermost last
   int m_nMenusShown = 0;
   bool m_bMenuOpen = false;
@@ -94,7 +99,8 @@ class CWxHost final : public IDialogHost {
   // the UI thread one drain, one pane refresh and one idle pass a frame, whatever its rate,
   // and the newest line is still shown within a frame or two.
   CRateLimitedCall m_drain{kLineFrameMs, [this] { DrainQueuedLines(); }};
-  wxEvtHandler m_wakeUps;  // its queued calls die with the host
+  wxStopWatch m_idleClock;  // since the last drain that ran the status bar's updates
+  wxEvtHandler m_wakeUps;   // its queued calls die with the host
   std::atomic<int> m_nOpenersEnded{0};
   std::shared_ptr<COpenerLink> m_pOpenerLink;
   std::vector<wxDialog*> m_openBoxes;  // message boxes waiting for a person, innermost last

@@ -4,13 +4,16 @@
 #include <atomic>
 #include <cctype>
 #include <chrono>
+#include <climits>
 #include <condition_variable>
+#include <cstdio>
 #include <system_error>
 #include <thread>
 
 #include "platform/clock.h"
 #include "platform/device_failure.h"
 #include "platform/dialog/pane_lines.h"
+#include "platform/dialog/pane_time.h"
 #include "platform/dialog/typing_rules.h"
 #include "platform/quit_request.h"
 #include "platform/text.h"
@@ -36,6 +39,8 @@ class CSilentHost final : public IDialogHost {
 };
 
 CSilentHost g_silentHost;
+// The id a LogNote from another thread waits under in the queue of lines.
+constexpr int kQueuedLogNote = INT_MIN;
 std::atomic<IDialogHost*> g_pHost{nullptr};
 std::mutex g_appNameMutex;
 std::string g_strAppName;
@@ -60,6 +65,11 @@ std::string ItemText(const ControlState& c, size_t nIndex) {
 }
 
 }  // namespace
+
+std::string PaneLineShown(const ControlState& pane, size_t nIndex) {
+  if (!pane.bTimeStamps) return pane.lines.Line(nIndex);
+  return PaneLineShown(pane.lines.Line(nIndex), pane.lines.LineTime(nIndex), true);
+}
 
 void SetDialogHost(IDialogHost* pHost) {
   g_pHost.store(pHost);
@@ -146,7 +156,7 @@ CDialog::CDialog(const DialogTemplate& tmpl) : m_template(tmpl) {
     ControlState c;
     c.pTemplate = &t;
     if (t.kind == ControlKind::kListBox) {
-      for (const std::string& item : t.items) c.lines.Append(item);
+      for (const std::string& item : t.items) c.lines.Append(item, PaneTimeNow());
     } else {
       c.items = t.items;
     }
@@ -330,11 +340,17 @@ int CDialog::AddString(int nId, std::string_view strText) {
   ControlState* c = Control(nId);
   if (c == nullptr || !IsList(*c)) return -1;
   if (IsListBox(*c)) {
-    const bool bKept = c->lines.Append(strText);
+    const int64_t nTimeMs = PaneTimeNow();
+    const bool bKept = c->lines.Append(strText, nTimeMs);
     if (std::string strFailure; c->lines.TakeNewFailure(&strFailure) && !strFailure.empty()) {
       ReportPaneFailure(*c, strFailure);
     }
     if (!bKept) return -1;
+    if (m_paneLog.IsOpen()) {
+      char szId[16];
+      const int nLength = std::snprintf(szId, sizeof szId, "%d", nId);
+      WriteToPaneLog(std::string_view(szId, static_cast<size_t>(nLength)), strText, nTimeMs);
+    }
   } else {
     c->items.emplace_back(strText);
   }
@@ -385,14 +401,75 @@ void CDialog::AppendPaneLine(int nId, std::string strLine) {
   Host().WakeUp();
 }
 
-void CDialog::DrainQueuedLines() {
+void CDialog::DrainQueuedLines(bool bIdleUpdateDue) {
   std::vector<std::pair<int, std::string>> lines;
   {
     std::lock_guard lock(m_queueMutex);
     lines.swap(m_queue);
   }
-  for (auto& [id, line] : lines) AddLine(id, std::move(line));
-  if (m_bIdleRequested.exchange(false) && !m_bDestroyed) OnIdleUpdate();
+  for (auto& [id, line] : lines) {
+    if (id == kQueuedLogNote) {
+      LogNote(std::move(line));
+    } else {
+      AddLine(id, std::move(line));
+    }
+  }
+  if (bIdleUpdateDue && m_bIdleRequested.exchange(false) && !m_bDestroyed) OnIdleUpdate();
+}
+
+void CDialog::ShowPaneTimeStamps(bool bShow) {
+  m_bPaneTimeStamps = bShow;
+  for (ControlState& c : m_controls) {
+    if (!IsListBox(c) || c.bTimeStamps == bShow) continue;
+    c.bTimeStamps = bShow;
+    Changed(c.pTemplate->nId);
+  }
+}
+
+bool CDialog::StartPaneLog(const std::string& strPath) {
+  std::string strReason;
+  if (!m_paneLog.Open(strPath, &strReason)) {
+    MessageBox("The lines could not be logged to " + strPath + ": " + strReason + ".", GetAppName(),
+               MessageIcon::kError);
+    RequestIdleUpdate();
+    return false;
+  }
+  RequestIdleUpdate();
+  return true;
+}
+
+bool CDialog::ChooseAndStartPaneLog(const std::string& strName) {
+  const std::string strPath = Host().ChooseLogFile(*this, strName);
+  return !strPath.empty() && StartPaneLog(strPath);
+}
+
+void CDialog::StopPaneLog() {
+  m_paneLog.Close();
+  RequestIdleUpdate();
+}
+
+void CDialog::LogNote(std::string strText) {
+  if (!IsUiThread()) {
+    {
+      std::lock_guard lock(m_queueMutex);
+      m_queue.emplace_back(kQueuedLogNote, std::move(strText));
+    }
+    Host().WakeUp();
+    return;
+  }
+  if (m_paneLog.IsOpen()) WriteToPaneLog("status", strText, PaneTimeNow());
+}
+
+// A log that cannot be written stops at once, so that one full disk gives one box, not one a
+// line.
+void CDialog::WriteToPaneLog(std::string_view source, std::string_view text, int64_t nTimeMs) {
+  std::string strReason;
+  if (m_paneLog.Write(nTimeMs, source, text, &strReason)) return;
+  const std::string strPath = m_paneLog.Path();
+  StopPaneLog();
+  MessageBox(
+      "The lines could not be logged to " + strPath + ": " + strReason + ". The log has stopped.",
+      GetAppName(), MessageIcon::kError);
 }
 
 void CDialog::SetStatusText(size_t nField, std::string strText) {
@@ -422,8 +499,8 @@ bool CDialog::PumpWaitingMessages() {
   return bGoOn && !m_bEnded;
 }
 
-bool CDialog::RunBlockingStep(const std::function<void()>& step,
-                              const std::function<void()>& abort) {
+bool CDialog::RunBlockingStep(const std::function<void()>& step, const std::function<void()>& abort,
+                              const std::function<void()>& waiting) {
   // How often the window is let answer while the step runs.
   constexpr auto kPumpInterval = std::chrono::milliseconds(10);
   std::mutex mutex;
@@ -450,6 +527,7 @@ bool CDialog::RunBlockingStep(const std::function<void()>& step,
       // Real time: the step's own sleeps move a virtual clock, the UI thread's do not.
       bStepDone = cvDone.wait_for(lock, kPumpInterval, [&] { return bDone; });
     }
+    if (!bStepDone && !bAborted && waiting) waiting();
     if (!bAborted && (EndIfQuitRequested() || !Host().PumpDuringBlockingStep(*this) || m_bEnded)) {
       if (!m_bEnded) EndDialog(kIdCancel);
       bAborted = true;
@@ -658,7 +736,8 @@ void CDialog::SelectAllPaneLines(int nId) {
 void CDialog::CopyPane(int nId) {
   const ControlState* c = Pane(nId);
   if (c == nullptr) return;
-  Host().SetClipboardText(*this, PaneLinesText(c->lines, c->selection));
+  Host().SetClipboardText(*this,
+                          PaneLinesText(CPaneLineSource(c->lines, c->bTimeStamps), c->selection));
 }
 
 // The caption of the group box around the pane names it: "Result".
@@ -695,7 +774,7 @@ void CDialog::SavePaneAs(int nId) {
   const std::string strPath = Host().ChooseSaveFile(*this, PaneCaption(*c) + ".txt");
   if (strPath.empty()) return;
   std::string strReason;
-  if (!SavePaneLines(c->lines, strPath, &strReason)) {
+  if (!SavePaneLines(CPaneLineSource(c->lines, c->bTimeStamps), strPath, &strReason)) {
     MessageBox("The lines could not be saved to " + strPath + ": " + strReason + ".", GetAppName(),
                MessageIcon::kError);
   }

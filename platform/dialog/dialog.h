@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "platform/dialog/dialog_template.h"
+#include "platform/dialog/pane_log.h"
 #include "platform/dialog/pane_selection.h"
 #include "platform/dialog/pane_store.h"
 
@@ -50,6 +51,11 @@ class IDialogHost {
   // Asks a person for a file to save to, suggesting strName; empty when they cancel.
   virtual std::string ChooseSaveFile(CDialog& /*dlg*/, const std::string& /*strName*/) {
     return {};
+  }
+  // Asks a person for a file to log lines to (appended to when it exists); empty when they
+  // cancel. A host without a chooser of its own asks as for saving.
+  virtual std::string ChooseLogFile(CDialog& dlg, const std::string& strName) {
+    return ChooseSaveFile(dlg, strName);
   }
   // Any thread, never blocks: lines wait in the dialog's queue for the UI thread.
   virtual void WakeUp() = 0;
@@ -114,7 +120,11 @@ struct ControlState {
   size_t nLimit = 0;                // typing limit in characters; 0: none
   bool bLimitInUtf16Units = false;  // the limit counts UTF-16 code units instead
   CPaneSelection selection;         // list box lines a person selected, apart from nSel
+  bool bTimeStamps = false;         // list box: each line shown after the time it was appended
 };
+
+// Line nIndex of a list box as it is shown: after its time while time stamps are on.
+std::string PaneLineShown(const ControlState& pane, size_t nIndex);
 
 class CDataExchange {
  public:
@@ -150,7 +160,6 @@ class CDialog {
   void EndDialog(int nResult);
   bool IsEnded() const { return m_bEnded; }
   int Result() const { return m_nResult; }
-  bool IsCreated() const { return m_bCreated; }
 
   bool UpdateData(bool bSaveAndValidate = true);
 
@@ -178,7 +187,31 @@ class CDialog {
   // at once; from any other thread it is queued without waiting for the UI thread and added,
   // in order, when the UI thread next pumps.
   void AppendPaneLine(int nId, std::string strLine);
-  void DrainQueuedLines();
+  // Adds the lines other threads queued, then runs a requested OnIdleUpdate unless a host that
+  // paces the status bar's updates says it is not yet due (it is kept for the next drain).
+  void DrainQueuedLines(bool bIdleUpdateDue = true);
+  bool IdleUpdateRequested() const { return m_bIdleRequested.load(); }
+
+  // Time stamps: while on, every list box shows each line after the time it was appended
+  // ("HH:MM:SS.mmm ", pane_time.h), lines already there as well as new ones, and Copy and Save
+  // As take the lines so. UI thread.
+  void ShowPaneTimeStamps(bool bShow);
+  bool PaneTimeStampsShown() const { return m_bPaneTimeStamps; }
+
+  // The live log (pane_log.h): from StartPaneLog on, every line added to a list box is appended
+  // to strPath as "HH:MM:SS.mmm<TAB>ID<TAB>LINE", ID the list box's control id, before the host
+  // is told of the line. A file that cannot be opened or written is reported at once in a
+  // message box with its path and reason, and the log stops. UI thread.
+  bool StartPaneLog(const std::string& strPath);
+  // Asks the host for the file, suggesting strName, and starts the log there; false when the
+  // person cancels or the file cannot be opened.
+  bool ChooseAndStartPaneLog(const std::string& strName);
+  void StopPaneLog();
+  // The file being logged to; empty while no log runs.
+  const std::string& PaneLogPath() const { return m_paneLog.Path(); }
+  // A note of the program's own in the log, "HH:MM:SS.mmm<TAB>status<TAB>TEXT"; nothing while
+  // no log runs. Any thread: from another one it waits in the queue with the pane lines.
+  void LogNote(std::string strText);
 
   // Taking lines out of list box nId. Copy puts the selected lines (every line when none is
   // selected) on the clipboard; SaveAs asks for a file and writes every line to it, and says in
@@ -197,8 +230,10 @@ class CDialog {
   // on the UI thread and must make step return soon (closing the port ends a pending write).
   // Returns once step has returned: false when the dialog has ended.
   // The host is also let answer once when the step has returned, so that a command made of
-  // many short steps still keeps the window painting.
-  bool RunBlockingStep(const std::function<void()>& step, const std::function<void()>& abort);
+  // many short steps still keeps the window painting. waiting, when given, runs on the UI
+  // thread before each time the host is let answer (every few milliseconds) while step runs.
+  bool RunBlockingStep(const std::function<void()>& step, const std::function<void()>& abort,
+                       const std::function<void()>& waiting = {});
   bool IsInBlockingStep() const { return m_nBlockingSteps > 0; }
 
   // Stopping a running command, one mechanism for three causes. Escape asks the running
@@ -285,6 +320,7 @@ class CDialog {
   ControlState* Pane(int nId);
   std::string PaneCaption(const ControlState& pane) const;
   void ReportPaneFailure(const ControlState& pane, const std::string& strText) const;
+  void WriteToPaneLog(std::string_view source, std::string_view text, int64_t nTimeMs);
   IDialogHost& Host() const;
 
   DialogTemplate m_template;
@@ -303,7 +339,9 @@ class CDialog {
   std::vector<int> m_posted;
   std::vector<MenuItem> m_systemMenu;
   std::mutex m_queueMutex;
-  std::vector<std::pair<int, std::string>> m_queue;
+  std::vector<std::pair<int, std::string>> m_queue;  // kQueuedLogNote: a LogNote
+  bool m_bPaneTimeStamps = false;
+  CPaneLog m_paneLog;
   std::vector<std::string> m_statusFields;
   std::vector<std::string> m_statusTips;
   std::atomic<bool> m_bIdleRequested{false};

@@ -10,6 +10,7 @@
 #include <random>
 #include <utility>
 
+#include "platform/dialog/pane_time.h"
 #include "platform/posix/unique_fd.h"
 #include "platform/text.h"
 
@@ -121,11 +122,29 @@ size_t CPaneLineSource::Count() const {
 bool CPaneLineSource::ForEach(size_t nBegin, size_t nEnd,
                               const std::function<bool(std::string_view)>& fn,
                               std::string* pReason) const {
+  if (m_pStore != nullptr && m_bTimeStamps) {
+    std::string strShown;
+    return m_pStore->ForEachTimed(
+        nBegin, nEnd,
+        [&](std::string_view line, int64_t nTimeMs) {
+          strShown = PaneLineShown(line, nTimeMs, true);
+          return fn(strShown);
+        },
+        pReason);
+  }
   if (m_pStore != nullptr) return m_pStore->ForEach(nBegin, nEnd, fn, pReason);
   for (size_t i = nBegin; i < nEnd && i < m_pLines->size(); ++i) {
     if (!fn((*m_pLines)[i])) break;
   }
   return true;
+}
+
+std::string PaneLineShown(std::string_view strLine, int64_t nTimeMs, bool bTimeStamps) {
+  if (!bTimeStamps) return std::string(strLine);
+  std::string strShown = FormatPaneTime(nTimeMs);
+  strShown += ' ';
+  strShown += strLine;
+  return strShown;
 }
 
 std::string PaneLineAsUtf8(std::string_view strLine) {

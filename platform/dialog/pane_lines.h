@@ -2,6 +2,7 @@
 // in UTF-8 either way.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <initializer_list>
 #include <string>
@@ -17,7 +18,10 @@ namespace qb {
 // from either, so that callers pass what they have.
 class CPaneLineSource {
  public:
-  CPaneLineSource(const CPaneStore& store) : m_pStore(&store) {}                // NOLINT
+  CPaneLineSource(const CPaneStore& store) : m_pStore(&store) {}  // NOLINT
+  // Each line with the time it was appended in front, as a pane shows it (PaneLineShown).
+  CPaneLineSource(const CPaneStore& store, bool bTimeStamps)
+      : m_pStore(&store), m_bTimeStamps(bTimeStamps) {}
   CPaneLineSource(const std::vector<std::string>& lines) : m_pLines(&lines) {}  // NOLINT
   CPaneLineSource(std::initializer_list<std::string> lines)                     // NOLINT
       : m_ownLines(lines), m_pLines(&m_ownLines) {}
@@ -30,9 +34,13 @@ class CPaneLineSource {
 
  private:
   const CPaneStore* m_pStore = nullptr;
+  bool m_bTimeStamps = false;
   std::vector<std::string> m_ownLines;
   const std::vector<std::string>* m_pLines = nullptr;
 };
+
+// A line as a pane shows it: with time stamps, "HH:MM:SS.mmm " (pane_time.h) before it.
+std::string PaneLineShown(std::string_view strLine, int64_t nTimeMs, bool bTimeStamps);
 
 // A line as UTF-8. The programs' lines are ASCII or UTF-8; a line that is neither is taken
 // byte by byte as Latin-1, which is how the pane shows it.

@@ -61,6 +61,17 @@ bool WriteAt(int hFd, const char* pData, size_t nCount, uint64_t nOffset, std::s
   return true;
 }
 
+void PutThreeBytes(char* p, uint32_t n) {
+  p[0] = static_cast<char>(n & 0xFF);
+  p[1] = static_cast<char>((n >> 8) & 0xFF);
+  p[2] = static_cast<char>((n >> 16) & 0xFF);
+}
+
+uint32_t GetThreeBytes(const char* p) {
+  const auto* u = reinterpret_cast<const unsigned char*>(p);
+  return uint32_t{u[0]} | (uint32_t{u[1]} << 8) | (uint32_t{u[2]} << 16);
+}
+
 }  // namespace
 
 size_t PaneMemoryBudget() {
@@ -132,18 +143,21 @@ bool CPaneStore::TakeNewFailure(std::string* pText) {
   return true;
 }
 
-uint32_t CPaneStore::LineEnd(const char* pData, size_t nEndsTop, size_t k) {
-  uint32_t n = 0;
-  std::memcpy(&n, pData + nEndsTop - 4 * (k + 1), sizeof n);
-  return n;
+uint32_t CPaneStore::LineEnd(const Block& block, const char* pData, size_t nEndsTop, size_t k) {
+  if (block.nLines == 1) return block.nTextBytes;
+  return GetThreeBytes(pData + nEndsTop - kEntryBytes * (k + 1));
 }
 
-bool CPaneStore::Append(std::string_view strLine) {
+uint32_t CPaneStore::LineTimeOffset(const char* pData, size_t nEndsTop, size_t k) {
+  return GetThreeBytes(pData + nEndsTop - kEntryBytes * (k + 1) + 3);
+}
+
+bool CPaneStore::Append(std::string_view strLine, int64_t nTimeMs) {
   if (strLine.size() > kMaxLineBytes) {
     Fail("a line of " + std::to_string(strLine.size()) + " bytes is too long to keep");
     return false;
   }
-  const size_t nNeed = strLine.size() + 4;
+  const size_t nNeed = strLine.size() + kEntryBytes;
   if (!m_strFailure.empty() && PaneMemoryHeld() > 2 * PaneMemoryBudget()) {
     // Spilling failed and the panes hold twice their budget: now and then the spill is tried
     // again (the disk may have room by now); until it works, lines are refused.
@@ -159,19 +173,28 @@ bool CPaneStore::Append(std::string_view strLine) {
   }
   if (m_bOpen) {
     const Block& open = m_blocks.back();
-    if (m_nOpenMapped - open.Bytes() < nNeed && !SealOpenBlock()) return false;
+    // What the block's 3-byte entries cannot hold (a time 4.6 hours on or a clock set back, an
+    // end beyond 16 MiB) starts a block of its own.
+    const bool bTimeFits = nTimeMs >= open.nTimeBase && nTimeMs - open.nTimeBase < kEntryLimit;
+    const bool bEndFits = open.nTextBytes + strLine.size() < kEntryLimit;
+    if ((m_nOpenMapped - open.Bytes() < nNeed || !bTimeFits || !bEndFits) && !SealOpenBlock()) {
+      return false;
+    }
   }
-  if (!m_bOpen && !OpenBlock(nNeed)) return false;
+  if (!m_bOpen && !OpenBlock(nNeed, nTimeMs)) return false;
   Block& block = m_blocks.back();
   std::memcpy(m_pOpen + block.nTextBytes, strLine.data(), strLine.size());
   block.nTextBytes += static_cast<uint32_t>(strLine.size());
   ++block.nLines;
-  std::memcpy(m_pOpen + m_nOpenMapped - size_t{4} * block.nLines, &block.nTextBytes, 4);
+  char* pEntry = m_pOpen + m_nOpenMapped - kEntryBytes * block.nLines;
+  // The end of a line that has a block of its own may not fit: LineEnd takes it from the block.
+  PutThreeBytes(pEntry, block.nTextBytes & (kEntryLimit - 1));
+  PutThreeBytes(pEntry + 3, static_cast<uint32_t>(nTimeMs - block.nTimeBase));
   ++m_nLines;
   return true;
 }
 
-bool CPaneStore::OpenBlock(size_t nLineBytes) {
+bool CPaneStore::OpenBlock(size_t nLineBytes, int64_t nTimeBase) {
   // The buffer is kept from block to block; only a line longer than a block changes its size.
   const size_t nWanted = std::max(kBlockBytes, RoundUpToPage(nLineBytes));
   if (m_pOpen != nullptr && m_nOpenMapped != nWanted) {
@@ -192,6 +215,7 @@ bool CPaneStore::OpenBlock(size_t nLineBytes) {
   }
   Block block;
   block.nFirstLine = m_nLines;
+  block.nTimeBase = nTimeBase;
   m_blocks.push_back(block);
   m_bOpen = true;
   return true;
@@ -230,8 +254,8 @@ bool CPaneStore::PackOpenBlock() {
   Segment& segment = m_segments.back();
   char* pTo = segment.pData + segment.nFill;
   std::memcpy(pTo, m_pOpen, block.nTextBytes);
-  std::memcpy(pTo + block.nTextBytes, m_pOpen + m_nOpenMapped - size_t{4} * block.nLines,
-              size_t{4} * block.nLines);
+  std::memcpy(pTo + block.nTextBytes, m_pOpen + m_nOpenMapped - kEntryBytes * block.nLines,
+              kEntryBytes * block.nLines);
   const size_t nPagesBefore = RoundUpToPage(segment.nFill);
   block.nSegment = static_cast<uint32_t>(m_segments.size() - 1);
   block.nOffset = segment.nFill;
@@ -318,29 +342,51 @@ std::string CPaneStore::Line(size_t n) const {
   const Block& block = m_blocks[nBlock];
   const size_t k = n - block.nFirstLine;
   const size_t nTop = EndsTop(block);
-  const uint32_t nBegin = k == 0 ? 0 : LineEnd(pData, nTop, k - 1);
-  return std::string(pData + nBegin, LineEnd(pData, nTop, k) - nBegin);
+  const uint32_t nBegin = k == 0 ? 0 : LineEnd(block, pData, nTop, k - 1);
+  return std::string(pData + nBegin, LineEnd(block, pData, nTop, k) - nBegin);
 }
 
 size_t CPaneStore::LineSize(size_t n) const {
   if (n >= m_nLines) return 0;
   const Block& block = m_blocks[BlockOf(n)];
   const size_t k = n - block.nFirstLine;
-  // Line k's end, and line k - 1's just above it.
-  char ends[8];
-  const size_t nEndsBytes = k == 0 ? 4 : 8;
-  const size_t nAt = EndsTop(block) - 4 * (k + 1);
+  if (block.nLines == 1) return block.nTextBytes;
+  // Line k's entry, and line k - 1's just above it.
+  char entries[2 * kEntryBytes];
+  const size_t nEntriesBytes = k == 0 ? kEntryBytes : 2 * kEntryBytes;
+  const size_t nAt = EndsTop(block) - kEntryBytes * (k + 1);
   if (const char* pData = InMemory(block)) {
-    std::memcpy(ends, pData + nAt, nEndsBytes);
-  } else if (!ReadAt(m_hSpill, ends, nEndsBytes, block.nFileOffset + nAt, nullptr)) {
+    std::memcpy(entries, pData + nAt, nEntriesBytes);
+  } else if (!ReadAt(m_hSpill, entries, nEntriesBytes, block.nFileOffset + nAt, nullptr)) {
     return 0;
   }
-  return LineEnd(ends, 4, 0) - (k == 0 ? 0 : LineEnd(ends, 8, 0));
+  return GetThreeBytes(entries) - (k == 0 ? 0 : GetThreeBytes(entries + kEntryBytes));
+}
+
+int64_t CPaneStore::LineTime(size_t n) const {
+  if (n >= m_nLines) return 0;
+  const Block& block = m_blocks[BlockOf(n)];
+  const size_t k = n - block.nFirstLine;
+  char entry[kEntryBytes];
+  const size_t nAt = EndsTop(block) - kEntryBytes * (k + 1);
+  if (const char* pData = InMemory(block)) {
+    std::memcpy(entry, pData + nAt, kEntryBytes);
+  } else if (!ReadAt(m_hSpill, entry, kEntryBytes, block.nFileOffset + nAt, nullptr)) {
+    return 0;
+  }
+  return block.nTimeBase + LineTimeOffset(entry, kEntryBytes, 0);
 }
 
 bool CPaneStore::ForEach(size_t nBegin, size_t nEnd,
                          const std::function<bool(std::string_view)>& fn,
                          std::string* pReason) const {
+  return ForEachTimed(
+      nBegin, nEnd, [&fn](std::string_view line, int64_t) { return fn(line); }, pReason);
+}
+
+bool CPaneStore::ForEachTimed(size_t nBegin, size_t nEnd,
+                              const std::function<bool(std::string_view, int64_t)>& fn,
+                              std::string* pReason) const {
   nEnd = std::min(nEnd, m_nLines);
   if (nBegin >= nEnd) return true;
   // A buffer of its own, so that fn may read single lines through the cache meanwhile.
@@ -359,8 +405,11 @@ bool CPaneStore::ForEach(size_t nBegin, size_t nEnd,
     const size_t nBlockEnd = std::min(nEnd, block.nFirstLine + block.nLines);
     for (; nBegin < nBlockEnd; ++nBegin) {
       const size_t k = nBegin - block.nFirstLine;
-      const uint32_t nFrom = k == 0 ? 0 : LineEnd(pData, nTop, k - 1);
-      if (!fn(std::string_view(pData + nFrom, LineEnd(pData, nTop, k) - nFrom))) return true;
+      const uint32_t nFrom = k == 0 ? 0 : LineEnd(block, pData, nTop, k - 1);
+      const int64_t nTime = block.nTimeBase + LineTimeOffset(pData, nTop, k);
+      if (!fn(std::string_view(pData + nFrom, LineEnd(block, pData, nTop, k) - nFrom), nTime)) {
+        return true;
+      }
     }
   }
   return true;

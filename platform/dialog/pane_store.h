@@ -1,9 +1,11 @@
 // The lines of a list pane, kept at the size of their text. A new line goes into the open
-// block, a buffer whose text grows from its start and whose line ends (4 bytes each) grow from
-// its far end; a full block is packed, text then ends, into a segment: a large mapping whose
-// pages the system provides only as they fill. So a line costs its bytes plus 4, and the store a
-// few pages more. Mappings come from the system directly, so emptying the pane gives every byte
-// back.
+// block, a buffer whose text grows from its start and whose index entries grow from its far
+// end: each line's end and the time it was appended, 3 bytes each, the time as milliseconds after
+// the block's base time (a line more than 4.6 hours after it starts a new block, and a line that
+// would end beyond 16 MiB of text too, so that a longer line has a block of its own). A full
+// block is packed, text then entries, into a segment: a large mapping whose pages the system
+// provides only as they fill. So a line costs its bytes plus 6, and the store a few pages more.
+// Mappings come from the system directly, so emptying the pane gives every byte back.
 //
 // All panes of the process share one memory budget (PaneMemoryBudget). Once they hold more, a
 // pane writes its oldest blocks to a spill file in the state folder (pane_spill_file.h), gives
@@ -44,16 +46,23 @@ class CPaneStore {
 
   size_t Count() const { return m_nLines; }
   bool IsEmpty() const { return m_nLines == 0; }
-  // Adds a line at the end. False, and the line is not kept, only when spilling has failed and
-  // the panes hold twice their budget.
-  bool Append(std::string_view strLine);
+  // Adds a line at the end, appended at nTimeMs (milliseconds on the caller's clock; see
+  // PaneTimeNow). False, and the line is not kept, only when spilling has failed and the panes
+  // hold twice their budget.
+  bool Append(std::string_view strLine, int64_t nTimeMs = 0);
   // Line n, or empty when n is out of range or its spilled block cannot be read back.
   std::string Line(size_t n) const;
   size_t LineSize(size_t n) const;
+  // When line n was appended; 0 when n is out of range or cannot be read back.
+  int64_t LineTime(size_t n) const;
   // Calls fn with lines nBegin to nEnd - 1 in order, reading each spilled block once, until fn
   // returns false. False with a reason when a spilled block could not be read back.
   bool ForEach(size_t nBegin, size_t nEnd, const std::function<bool(std::string_view)>& fn,
                std::string* pReason = nullptr) const;
+  // As ForEach, with the time each line was appended.
+  bool ForEachTimed(size_t nBegin, size_t nEnd,
+                    const std::function<bool(std::string_view, int64_t)>& fn,
+                    std::string* pReason = nullptr) const;
   // Empties the store: its memory goes back to the system and its spill file is closed.
   void Clear();
 
@@ -68,6 +77,8 @@ class CPaneStore {
  private:
   static constexpr size_t kSegmentBytes = 64 * 1024 * 1024;
   static constexpr uint32_t kOpenBlock = UINT32_MAX;  // Block::nSegment of the open block
+  static constexpr size_t kEntryBytes = 6;            // a line's end and its time, 3 bytes each
+  static constexpr uint32_t kEntryLimit = 1u << 24;   // what 3 bytes hold
 
   struct Block {
     uint32_t nSegment = kOpenBlock;  // where a packed block lies
@@ -77,7 +88,8 @@ class CPaneStore {
     size_t nOffset = 0;  // in its segment
     size_t nFirstLine = 0;
     uint64_t nFileOffset = 0;  // where a spilled block starts in the spill file
-    size_t Bytes() const { return nTextBytes + size_t{4} * nLines; }
+    int64_t nTimeBase = 0;     // the lines' times count from it
+    size_t Bytes() const { return nTextBytes + kEntryBytes * nLines; }
   };
   struct Segment {
     char* pData = nullptr;  // null once every block in it has spilled
@@ -87,7 +99,7 @@ class CPaneStore {
     size_t nReleased = 0;  // the pages before it are given back
   };
 
-  bool OpenBlock(size_t nLineBytes);
+  bool OpenBlock(size_t nLineBytes, int64_t nTimeBase);
   bool SealOpenBlock();
   void SpillOverBudget();
   bool SpillBlock(Block& block);
@@ -103,8 +115,11 @@ class CPaneStore {
   }
   bool PackOpenBlock();
   void UnmapAll();
-  // Where the block's line k ends, counted from the block's start.
-  static uint32_t LineEnd(const char* pData, size_t nEndsTop, size_t k);
+  // Where the block's line k ends, counted from the block's start (a block of one line, which
+  // may be longer than an entry holds, ends where its text does), and when it was appended,
+  // counted from the block's base time.
+  static uint32_t LineEnd(const Block& block, const char* pData, size_t nEndsTop, size_t k);
+  static uint32_t LineTimeOffset(const char* pData, size_t nEndsTop, size_t k);
   void MoveFrom(CPaneStore& other) noexcept;
 
   std::vector<Block> m_blocks;  // the last one is the open block while m_bOpen

@@ -106,6 +106,56 @@ TEST(PaneStoreTest, MixedLengthsReadBackInOrder) {
   EXPECT_EQ(got, (std::vector<std::string>{line(1000), line(1001), line(1002)}));
 }
 
+// The times of lines n, as a stream gives them: mostly close together, with jumps a block's
+// 3-byte offsets cannot hold and a clock set back.
+int64_t TimeOf(size_t n) {
+  constexpr int64_t kHour = 3600 * 1000;
+  int64_t nTime = 1'700'000'000'000 + static_cast<int64_t>(n) * 3;
+  if (n >= 1000) nTime += 5 * kHour;  // beyond 2^24 ms after the first block's base
+  if (n >= 1500) nTime += 60 * 24 * kHour;
+  if (n >= 2000) nTime -= 90 * 24 * kHour;  // set back
+  return nTime;
+}
+
+void ExpectTimes(const CPaneStore& store, size_t nCount) {
+  size_t n = 0;
+  EXPECT_TRUE(store.ForEachTimed(0, SIZE_MAX, [&](std::string_view line, int64_t nTime) {
+    EXPECT_EQ(line, DataLine(n));
+    EXPECT_EQ(nTime, TimeOf(n)) << "line " << n;
+    ++n;
+    return true;
+  }));
+  EXPECT_EQ(n, nCount);
+  for (size_t i : {size_t{0}, size_t{999}, size_t{1000}, size_t{1500}, size_t{2000}, nCount - 1}) {
+    if (i < nCount) {
+      EXPECT_EQ(store.LineTime(i), TimeOf(i)) << "line " << i;
+    }
+  }
+  EXPECT_EQ(store.LineTime(nCount), 0);
+}
+
+TEST(PaneStoreTest, EachLineKeepsTheTimeItWasAppended) {
+  CPaneStore store;
+  constexpr size_t kLines = 30'000;  // several blocks
+  for (size_t n = 0; n < kLines; ++n) ASSERT_TRUE(store.Append(DataLine(n), TimeOf(n)));
+  ExpectLines(store, kLines, DataLine);
+  ExpectTimes(store, kLines);
+}
+
+// A line longer than a block's 3-byte ends can reach gets a block of its own, between others.
+TEST(PaneStoreTest, ALineBeyondSixteenMiBReadsBackWholeBetweenShortOnes) {
+  const std::string strHuge = std::string(17 << 20, 'h') + "end";
+  auto line = [&](size_t n) {
+    if (n == 2 || n == 3) return strHuge;
+    // Just short of 16 MiB: its block has room for the next line, which would end beyond.
+    return n == 4 ? std::string((16 << 20) - 2, 'm') : DataLine(n);
+  };
+  CPaneStore store;
+  for (size_t n = 0; n < 8; ++n) ASSERT_TRUE(store.Append(line(n), TimeOf(n)));
+  ExpectLines(store, 8, line);
+  for (size_t n = 0; n < 8; ++n) EXPECT_EQ(store.LineTime(n), TimeOf(n)) << n;
+}
+
 TEST(PaneStoreTest, MovingAStoreTakesItsLinesAlong) {
   CPaneStore store;
   for (size_t n = 0; n < 100000; ++n) store.Append(DataLine(n));
@@ -185,6 +235,14 @@ TEST_F(PaneSpillTest, LinesBeyondTheBudgetSpillAndStayReadableInOrder) {
   store.Clear();
   EXPECT_TRUE(OpenStateFiles().empty());
   EXPECT_EQ(store.SpilledBytes(), 0u);
+}
+
+TEST_F(PaneSpillTest, SpilledLinesKeepTheirTimes) {
+  constexpr size_t kLines = 200'000;
+  CPaneStore store;
+  for (size_t n = 0; n < kLines; ++n) ASSERT_TRUE(store.Append(DataLine(n), TimeOf(n)));
+  ASSERT_GT(store.SpilledBytes(), 0u);
+  ExpectTimes(store, kLines);
 }
 
 TEST_F(PaneSpillTest, TheSpillFileGoesWithTheStore) {

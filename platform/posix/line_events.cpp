@@ -17,9 +17,11 @@ LineSnapshot ReadLineSnapshot(int hFd) {
     s.nRing = static_cast<uint32_t>(counters.rng);
     s.nDcd = static_cast<uint32_t>(counters.dcd);
     s.nBreaks = static_cast<uint32_t>(counters.brk);
-    s.nErrors = static_cast<uint32_t>(counters.frame) + static_cast<uint32_t>(counters.parity) +
-                static_cast<uint32_t>(counters.overrun) +
-                static_cast<uint32_t>(counters.buf_overrun);
+    s.nFraming = static_cast<uint32_t>(counters.frame);
+    s.nParity = static_cast<uint32_t>(counters.parity);
+    s.nOverruns =
+        static_cast<uint32_t>(counters.overrun) + static_cast<uint32_t>(counters.buf_overrun);
+    s.nErrors = s.nFraming + s.nParity + s.nOverruns;
   }
   int nLines = 0;
   if (::ioctl(hFd, TIOCMGET, &nLines) == 0) {
@@ -48,6 +50,33 @@ uint32_t EventsBetween(const LineSnapshot& before, const LineSnapshot& after) {
     if ((nChanged & TIOCM_RNG) != 0) nEvents |= kEvRing;
   }
   return nEvents;
+}
+
+uint32_t LineErrorsBetween(const LineSnapshot& before, const LineSnapshot& after) {
+  if (!before.bHasCounters || !after.bHasCounters) return 0;
+  uint32_t nErrors = 0;
+  if (before.nFraming != after.nFraming) nErrors |= kLineErrorFraming;
+  if (before.nParity != after.nParity) nErrors |= kLineErrorParity;
+  if (before.nOverruns != after.nOverruns) nErrors |= kLineErrorOverrun;
+  if (before.nBreaks != after.nBreaks) nErrors |= kLineErrorBreak;
+  return nErrors;
+}
+
+bool ModemStatusOf(const LineSnapshot& now, uint32_t* pStatus) {
+  if (!now.bHasLines) return false;
+  struct Bit {
+    uint32_t nTiocm;
+    uint32_t nModem;
+  };
+  constexpr Bit kBits[] = {{TIOCM_DTR, kModemDtrOn},  {TIOCM_RTS, kModemRtsOn},
+                           {TIOCM_CTS, kModemCtsOn},  {TIOCM_DSR, kModemDsrOn},
+                           {TIOCM_RNG, kModemRingOn}, {TIOCM_CD, kModemRlsdOn}};
+  uint32_t nStatus = 0;
+  for (const Bit& bit : kBits) {
+    if ((now.nLines & bit.nTiocm) != 0) nStatus |= bit.nModem;
+  }
+  *pStatus = nStatus;
+  return true;
 }
 
 void CLineEventTracker::Reset(uint32_t nMask, const LineSnapshot& now) {

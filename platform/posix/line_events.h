@@ -15,7 +15,10 @@ struct LineSnapshot {
   uint32_t nRing = 0;
   uint32_t nDcd = 0;
   uint32_t nBreaks = 0;
-  uint32_t nErrors = 0;  // framing, parity and overrun errors (in the UART and in the buffer)
+  uint32_t nErrors = 0;   // framing, parity and overrun errors (in the UART and in the buffer)
+  uint32_t nFraming = 0;  // the same errors by kind
+  uint32_t nParity = 0;
+  uint32_t nOverruns = 0;
   bool bHasLines = false;
   uint32_t nLines = 0;  // TIOCM_* bits
 };
@@ -25,6 +28,13 @@ LineSnapshot ReadLineSnapshot(int hFd);
 
 // The line events (kEvCts, kEvDsr, kEvRlsd, kEvRing, kEvBreak, kEvErr) between two looks.
 uint32_t EventsBetween(const LineSnapshot& before, const LineSnapshot& after);
+
+// Which line errors (kLineError... bits, breaks included) the counters grew by between two
+// looks; 0 when either look has no counters.
+uint32_t LineErrorsBetween(const LineSnapshot& before, const LineSnapshot& after);
+
+// The modem lines of a look as kModem... bits; false when the look has no line state.
+bool ModemStatusOf(const LineSnapshot& now, uint32_t* pStatus);
 
 // The events of a port that nobody has taken yet. Events outside the mask are dropped when
 // they are seen; the others wait until taken, however many waits later that is.

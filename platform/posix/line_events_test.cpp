@@ -65,6 +65,62 @@ TEST(LineEventsTest, WithoutCountersOrLinesNothingIsSeen) {
   EXPECT_EQ(EventsBetween(counted, none), 0u);
 }
 
+TEST(LineEventsTest, CounterGrowthNamesTheKindOfLineError) {
+  struct Case {
+    const char* pszWhat;
+    void (*change)(LineSnapshot*);
+    uint32_t nErrors;
+  };
+  const Case cases[] = {
+      {"nothing", [](LineSnapshot*) {}, 0},
+      {"framing", [](LineSnapshot* p) { ++p->nFraming; }, kLineErrorFraming},
+      {"parity", [](LineSnapshot* p) { p->nParity += 5; }, kLineErrorParity},
+      {"overrun", [](LineSnapshot* p) { ++p->nOverruns; }, kLineErrorOverrun},
+      {"break", [](LineSnapshot* p) { ++p->nBreaks; }, kLineErrorBreak},
+      {"counter wrapped", [](LineSnapshot* p) { p->nFraming = 0; }, kLineErrorFraming},
+      {"line changes are no errors", [](LineSnapshot* p) { ++p->nCts, p->nLines = 0; }, 0},
+      {"parity and overrun",
+       [](LineSnapshot* p) {
+         ++p->nParity;
+         ++p->nOverruns;
+       },
+       kLineErrorParity | kLineErrorOverrun},
+  };
+  for (const Case& c : cases) {
+    LineSnapshot before = Counted();
+    before.nFraming = 0xFFFFFFFF;
+    LineSnapshot after = before;
+    c.change(&after);
+    EXPECT_EQ(LineErrorsBetween(before, after), c.nErrors) << c.pszWhat;
+    LineSnapshot none;
+    EXPECT_EQ(LineErrorsBetween(none, after), 0u) << c.pszWhat << ": no counters before";
+  }
+}
+
+TEST(LineEventsTest, ModemStatusMapsEveryLineAndNeedsTheLineState) {
+  const struct {
+    uint32_t nTiocm;
+    uint32_t nModem;
+  } cases[] = {{0, 0},
+               {TIOCM_DTR, kModemDtrOn},
+               {TIOCM_RTS, kModemRtsOn},
+               {TIOCM_CTS, kModemCtsOn},
+               {TIOCM_DSR, kModemDsrOn},
+               {TIOCM_RNG, kModemRingOn},
+               {TIOCM_CD, kModemRlsdOn},
+               {TIOCM_DTR | TIOCM_CD | TIOCM_LE, kModemDtrOn | kModemRlsdOn}};
+  for (const auto& c : cases) {
+    LineSnapshot s;
+    s.bHasLines = true;
+    s.nLines = c.nTiocm;
+    uint32_t nStatus = 0xFFFF;
+    ASSERT_TRUE(ModemStatusOf(s, &nStatus)) << c.nTiocm;
+    EXPECT_EQ(nStatus, c.nModem) << c.nTiocm;
+  }
+  uint32_t nStatus = 0;
+  EXPECT_FALSE(ModemStatusOf(LineSnapshot{}, &nStatus)) << "a pseudo-terminal has no lines";
+}
+
 TEST(LineEventsTest, TheTrackerKeepsMaskedEventsUntilTakenAndDropsTheOthers) {
   CLineEventTracker tracker;
   LineSnapshot s = Counted();

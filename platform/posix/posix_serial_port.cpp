@@ -131,6 +131,7 @@ CPosixSerialPort::CPosixSerialPort(CUniqueFd tty, CUniqueFd stop, CUniqueFd wake
   m_bHasCounters = now.bHasCounters;
   m_bWatchLines = now.bHasCounters || now.bHasLines;
   m_tracker.Reset(0, now);
+  m_errorsTaken = now;
 }
 
 CPosixSerialPort::~CPosixSerialPort() {
@@ -271,6 +272,29 @@ bool CPosixSerialPort::SetEventMask(uint32_t nMask) {
   return true;
 }
 
+bool CPosixSerialPort::GetModemStatus(uint32_t* pStatus) {
+  CUse use(*this);
+  if (!use) return false;
+  int nLines = 0;
+  if (::ioctl(m_tty.Get(), TIOCMGET, &nLines) != 0) return false;
+  LineSnapshot now;
+  now.bHasLines = true;
+  now.nLines = static_cast<uint32_t>(nLines);
+  return ModemStatusOf(now, pStatus);
+}
+
+bool CPosixSerialPort::TakeLineErrors(uint32_t* pErrors) {
+  CUse use(*this);
+  if (!use) return false;
+  std::lock_guard lock(m_mutex);
+  if (!m_bHasCounters) return false;
+  LineSnapshot now = ReadLineSnapshot(m_tty.Get());
+  if (!now.bHasCounters) return false;
+  *pErrors = LineErrorsBetween(m_errorsTaken, now);
+  m_errorsTaken = now;
+  return true;
+}
+
 void CPosixSerialPort::StartModemWaitLocked() {
   if (m_bModemWaitTried || !m_bHasCounters) return;
   m_bModemWaitTried = true;
@@ -384,11 +408,19 @@ uint32_t CPosixSerialPort::Write(const uint8_t* pData, uint32_t nCount) {
   uint64_t nLimitMs =
       uint64_t{timeouts.WriteTotalTimeoutMultiplier} * nCount + timeouts.WriteTotalTimeoutConstant;
   Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(nLimitMs);
+  {
+    std::lock_guard lock(m_mutex);
+    m_bWriting = true;
+    m_write = WriteProgress{0, nCount, nLimitMs != 0, 0};
+    m_writeDeadline = deadline;
+  }
   uint32_t nDone = 0;
   while (nDone < nCount) {
     ssize_t r = ::write(m_tty.Get(), pData + nDone, nCount - nDone);
     if (r > 0) {
       nDone += static_cast<uint32_t>(r);
+      std::lock_guard lock(m_mutex);
+      m_write.nTaken = nDone;
       continue;
     }
     if (r < 0 && errno == EINTR) continue;
@@ -404,12 +436,29 @@ uint32_t CPosixSerialPort::Write(const uint8_t* pData, uint32_t nCount) {
     }
     if (!WaitWritable(nWaitMs)) break;
   }
+  {
+    std::lock_guard lock(m_mutex);
+    m_bWriting = false;
+  }
   if (nDone < nCount && !GetDeviceErrorReason() && !IsClosed()) {
     SetDeviceErrorReason("timed out after " + std::to_string(nLimitMs) + " ms with " +
                          std::to_string(nDone) + " of " + std::to_string(nCount) +
                          " bytes sent: the far end takes no data (held by flow control?)");
   }
   return nDone;
+}
+
+bool CPosixSerialPort::GetWriteProgress(WriteProgress* pProgress) {
+  std::lock_guard lock(m_mutex);
+  if (!m_bWriting) return false;
+  *pProgress = m_write;
+  if (m_write.bHasDeadline) {
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(m_writeDeadline -
+                                                                   std::chrono::steady_clock::now())
+                          .count();
+    pProgress->nLeftMs = static_cast<uint32_t>(std::clamp<int64_t>(left, 0, UINT32_MAX));
+  }
+  return true;
 }
 
 uint32_t CPosixSerialPort::Read(uint8_t* pBuffer, uint32_t nCount) {

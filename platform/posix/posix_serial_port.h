@@ -16,6 +16,7 @@
 // time-outs run in real time, as the tty drains in real time.
 #pragma once
 
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <memory>
@@ -43,10 +44,17 @@ class CPosixSerialPort final : public ISerialPort {
   bool EscapeFunction(uint32_t nCode) override;
   bool SetEventMask(uint32_t nMask) override;
   bool WaitEvent(uint32_t* pMask) override;
+  // TIOCMGET: fails on a tty without modem lines (a pseudo-terminal).
+  bool GetModemStatus(uint32_t* pStatus) override;
+  // The error counters' growth since the last take (or the open); fails without counters.
+  bool TakeLineErrors(uint32_t* pErrors) override;
   uint32_t Write(const uint8_t* pData, uint32_t nCount) override;
+  bool GetWriteProgress(WriteProgress* pProgress) override;
   uint32_t Read(uint8_t* pBuffer, uint32_t nCount) override;
   void Close() override;
-  bool SettleEventsForScriptedRun(uint32_t nRealMs) override;
+  // Waits up to nRealMs until every event already signalled has been taken by a waiter and
+  // the waiter is back waiting (or nobody waits); its backend's scripted-run settling.
+  bool SettleEventsForScriptedRun(uint32_t nRealMs);
 
  private:
   CPosixSerialPort(CUniqueFd tty, CUniqueFd stop, CUniqueFd wake, bool bExclusive,
@@ -76,6 +84,7 @@ class CPosixSerialPort final : public ISerialPort {
   CommState m_state;  // the last record accepted
   CommTimeouts m_timeouts;
   CLineEventTracker m_tracker;
+  LineSnapshot m_errorsTaken;  // the counters when the line errors were last taken
   bool m_bWatchLines = false;  // the tty reports modem lines or counters
   bool m_bHasCounters = false;
   uint64_t m_nMaskChanges = 0;
@@ -83,6 +92,10 @@ class CPosixSerialPort final : public ISerialPort {
   bool m_bEverWaited = false;
   bool m_bHungUp = false;  // an event wait saw the far end go
   bool m_bModemWaitTried = false;
+  // The write in progress, if any; its deadline on the steady clock.
+  bool m_bWriting = false;
+  WriteProgress m_write;
+  std::chrono::steady_clock::time_point m_writeDeadline;
   CInterruptibleLoop m_modemWait;
 };
 

@@ -264,6 +264,24 @@ TEST_F(PosixSerialTest, BreakCommandsOnATtyWithoutLinesSucceedSilently) {
   EXPECT_TRUE(EscapeCommFunction(m_h, kClrBreak));
 }
 
+TEST_F(PosixSerialTest, APseudoTerminalHasNoModemLinesOrErrorCountsToRead) {
+  OpenPort();
+  uint32_t nStatus = 0x1234;
+  uint32_t nErrors = 0x1234;
+  EXPECT_FALSE(GetCommModemStatus(m_h, &nStatus));
+  EXPECT_FALSE(TakeCommErrors(m_h, &nErrors));
+  EXPECT_EQ(nStatus, 0x1234u) << "a failed query leaves the answer alone";
+  EXPECT_EQ(nErrors, 0x1234u);
+  // The port works on as before.
+  ASSERT_TRUE(SetCommTimeouts(m_h, kConsoleTimeouts));
+  const uint8_t byte = 0x5A;
+  EXPECT_EQ(WritePort(m_h, &byte, 1), 1u);
+  EXPECT_EQ(ReadFor(m_pty.Master(), 1, 2000), std::vector<uint8_t>{0x5A});
+  ASSERT_TRUE(CloseDevice(m_h));
+  EXPECT_FALSE(GetCommModemStatus(m_h, &nStatus));
+  m_h = kInvalidHandle;
+}
+
 TEST_F(PosixSerialTest, AHangUpEndsTheEventWaitAndTheDataCalls) {
   OpenPort();
   ASSERT_TRUE(SetCommMask(m_h, 0x01FA));
