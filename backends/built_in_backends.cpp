@@ -1,7 +1,7 @@
 #include "backends/built_in_backends.h"
 
+#include "device/posix/posix_serial.h"
 #include "emulator/emulator.h"
-#include "platform/posix/posix_serial.h"
 
 namespace qb {
 

@@ -20,9 +20,9 @@
 #include "bench/cpu_time.h"
 #include "console/shell/console_dlg.h"
 #include "console/shell/console_resource.h"
+#include "device/device_api.h"
 #include "emulator/emulated_chip.h"
 #include "emulator/emulator.h"
-#include "platform/device_api.h"
 #include "testing/recording_host.h"
 
 namespace qb {

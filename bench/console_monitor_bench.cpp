@@ -25,9 +25,9 @@
 #include "console/serial/line_event_monitor.h"
 #include "console/shell/console_dlg.h"
 #include "console/shell/console_resource.h"
+#include "device/device_api.h"
 #include "emulator/emulated_chip.h"
 #include "emulator/emulator.h"
-#include "platform/device_api.h"
 #include "testing/process_stats.h"
 #include "testing/recording_host.h"
 

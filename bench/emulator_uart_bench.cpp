@@ -12,10 +12,10 @@
 #include <thread>
 #include <vector>
 
+#include "base/clock.h"
 #include "bench/cpu_time.h"
+#include "device/device_api.h"
 #include "emulator/emulator.h"
-#include "platform/clock.h"
-#include "platform/device_api.h"
 
 namespace qb {
 namespace {

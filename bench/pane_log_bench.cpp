@@ -10,10 +10,10 @@
 #include <filesystem>
 #include <string>
 
-#include "platform/dialog/dialog.h"
-#include "platform/dialog/pane_log.h"
-#include "platform/dialog/pane_store.h"
-#include "platform/dialog/pane_time.h"
+#include "dialog/dialog.h"
+#include "dialog/pane_log.h"
+#include "dialog/pane_store.h"
+#include "dialog/pane_time.h"
 
 namespace qb {
 namespace {

@@ -3,4 +3,4 @@
 # soon closing ends a pending line-event wait.
 qb_add_bench(posix_serial_bench
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/posix_serial_bench.cpp
-  LIBS qb_posix)
+  LIBS qb_posix_serial)

@@ -23,12 +23,12 @@
 #include <thread>
 #include <vector>
 
+#include "base/posix/unique_fd.h"
 #include "bench/cpu_time.h"
-#include "platform/device_api.h"
-#include "platform/posix/line_events.h"
-#include "platform/posix/posix_serial.h"
-#include "platform/posix/termios_settings.h"
-#include "platform/posix/unique_fd.h"
+#include "device/device_api.h"
+#include "device/posix/line_events.h"
+#include "device/posix/posix_serial.h"
+#include "device/posix/termios_settings.h"
 
 namespace {
 

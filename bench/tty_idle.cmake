@@ -2,4 +2,4 @@
 # "&Open" (so its line-event monitor waits as it does for a person).
 qb_add_bench(tty_idle_bench
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/tty_idle_bench.cpp
-  LIBS qb_console qb_posix qb_testing)
+  LIBS qb_console qb_posix_serial qb_testing)

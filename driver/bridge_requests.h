@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <string_view>
 
+#include "device/device_api.h"
 #include "driver/eeprom_layout.h"
-#include "platform/device_api.h"
 
 namespace qb {
 

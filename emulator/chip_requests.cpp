@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <cstring>
 
+#include "base/clock.h"
+#include "device/device_failure.h"
 #include "driver/bridge_requests.h"
 #include "emulator/descriptors.h"
 #include "emulator/emulated_chip.h"
-#include "platform/clock.h"
-#include "platform/device_failure.h"
 
 namespace qb {
 namespace {

@@ -15,9 +15,9 @@
 #include <thread>
 #include <vector>
 
-#include "platform/file_holders.h"
-#include "platform/outside_file.h"
-#include "platform/posix/unique_fd.h"
+#include "base/file_holders.h"
+#include "base/outside_file.h"
+#include "base/posix/unique_fd.h"
 
 namespace qb {
 namespace {

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <chrono>
 
-#include "platform/clock.h"
-#include "platform/device_failure.h"
+#include "base/clock.h"
+#include "device/device_failure.h"
 
 namespace qb {
 namespace {

@@ -37,12 +37,12 @@
 #include <string>
 #include <vector>
 
+#include "device/comm.h"
+#include "device/device_api.h"
 #include "emulator/eeprom_file.h"
 #include "emulator/emulated_uart.h"
 #include "emulator/emulator.h"
 #include "emulator/line_events.h"
-#include "platform/comm.h"
-#include "platform/device_api.h"
 
 namespace qb {
 

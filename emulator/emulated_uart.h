@@ -20,10 +20,10 @@
 #include <cstdint>
 #include <vector>
 
+#include "device/comm.h"
 #include "emulator/byte_ring.h"
 #include "emulator/emulator.h"
 #include "emulator/line_events.h"
-#include "platform/comm.h"
 
 namespace qb {
 

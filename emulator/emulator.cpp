@@ -7,10 +7,10 @@
 #include <map>
 #include <mutex>
 
+#include "base/paths.h"
+#include "device/device_api.h"
 #include "emulator/emulated_chip.h"
 #include "emulator/emulated_device.h"
-#include "platform/device_api.h"
-#include "platform/paths.h"
 
 namespace qb {
 namespace {

@@ -11,8 +11,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include "device/device_failure.h"
 #include "driver/bridge_requests.h"
-#include "platform/device_failure.h"
 #include "testing/emulator_fixture.h"
 
 namespace qb {

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/text.h"
+#include "base/text.h"
 #include "writer/image/eeprom_image.h"
 #include "writer/image/form_conversions.h"
 #include "writer/image/writer_form.h"

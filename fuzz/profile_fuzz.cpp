@@ -3,8 +3,8 @@
 #include <string>
 #include <string_view>
 
-#include "platform/device_map.h"
-#include "platform/profile.h"
+#include "base/profile.h"
+#include "device/device_map.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t nSize) {
   std::string_view text(reinterpret_cast<const char*>(pData), nSize);

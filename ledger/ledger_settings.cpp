@@ -6,10 +6,10 @@
 #include <cerrno>
 #include <cstring>
 
+#include "base/paths.h"
+#include "base/profile.h"
 #include "ledger/postgres_ledger.h"
 #include "ledger/sqlite_ledger.h"
-#include "platform/paths.h"
-#include "platform/profile.h"
 
 namespace qb {
 namespace {

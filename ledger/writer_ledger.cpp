@@ -7,10 +7,10 @@
 #include <cstdio>
 #include <ctime>
 
+#include "base/version.h"
+#include "device/device_api.h"
+#include "device/device_description.h"
 #include "ledger/ledger_schema.h"
-#include "platform/device_api.h"
-#include "platform/device_description.h"
-#include "platform/version.h"
 
 namespace qb {
 namespace {

@@ -6,9 +6,9 @@
 #include <optional>
 #include <string>
 
+#include "base/chip_ledger.h"
 #include "ledger/ledger.h"
 #include "ledger/ledger_settings.h"
-#include "platform/chip_ledger.h"
 
 namespace qb {
 

@@ -15,8 +15,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include "base/clock.h"
 #include "driver/bridge_requests.h"
-#include "platform/clock.h"
 #include "testing/ledger_stores.h"
 #include "testing/pg_cluster.h"
 #include "testing/recorded_chips.h"

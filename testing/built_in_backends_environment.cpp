@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "backends/built_in_backends.h"
-#include "platform/device_api.h"
+#include "device/device_api.h"
 
 namespace qb {
 namespace {

@@ -8,7 +8,7 @@
 
 #include "console/shell/console_dlg.h"
 #include "console/shell/console_resource.h"
-#include "platform/device_api.h"
+#include "device/device_api.h"
 #include "testing/fake_console_devices.h"
 #include "testing/recording_host.h"
 

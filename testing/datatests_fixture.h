@@ -10,11 +10,11 @@
 #include <string>
 #include <vector>
 
+#include "base/clock.h"
 #include "console/datatests/test_pattern.h"
 #include "console/shell/console_dlg.h"
 #include "console/shell/console_resource.h"
-#include "platform/clock.h"
-#include "platform/device_api.h"
+#include "device/device_api.h"
 #include "testing/fake_backend.h"
 #include "testing/fake_serial_port.h"
 #include "testing/recording_host.h"

@@ -10,12 +10,12 @@
 #include <string>
 #include <vector>
 
+#include "base/clock.h"
 #include "console/shell/console_dlg.h"
 #include "console/shell/console_resource.h"
+#include "device/device_api.h"
 #include "emulator/emulated_chip.h"
 #include "emulator/emulator.h"
-#include "platform/clock.h"
-#include "platform/device_api.h"
 #include "testing/console_test_fixture.h"
 #include "testing/recording_host.h"
 

@@ -5,8 +5,8 @@
 #include <memory>
 #include <string>
 
+#include "device/device.h"
 #include "emulator/emulated_chip.h"
-#include "platform/device.h"
 
 namespace qb {
 

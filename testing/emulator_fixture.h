@@ -13,10 +13,10 @@
 #include <thread>
 #include <vector>
 
+#include "base/clock.h"
+#include "device/device_api.h"
 #include "emulator/emulated_chip.h"
 #include "emulator/emulator.h"
-#include "platform/clock.h"
-#include "platform/device_api.h"
 
 namespace qb {
 

@@ -4,7 +4,7 @@
 // test objects it reports to.
 #pragma once
 
-#include "platform/device_api.h"
+#include "device/device_api.h"
 
 namespace qb {
 

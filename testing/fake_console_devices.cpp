@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "platform/device_api.h"
+#include "device/device_api.h"
 
 namespace qb {
 CFakeConsoleDevices::CFakeConsoleDevices(const std::string& strMapText)

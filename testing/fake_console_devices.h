@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/device.h"
-#include "platform/device_api.h"
+#include "device/device.h"
+#include "device/device_api.h"
 #include "testing/fake_backend.h"
 #include "testing/fake_serial_port.h"
 #include "testing/recording_bridge.h"

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <chrono>
 
-#include "platform/clock.h"
+#include "base/clock.h"
 
 namespace qb {
 namespace {

@@ -8,7 +8,7 @@
 #include <mutex>
 #include <vector>
 
-#include "platform/device.h"
+#include "device/device.h"
 
 namespace qb {
 

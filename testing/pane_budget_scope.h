@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "platform/dialog/pane_store.h"
+#include "dialog/pane_store.h"
 
 namespace qb::testing {
 

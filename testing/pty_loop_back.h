@@ -10,7 +10,7 @@
 #include <string>
 #include <thread>
 
-#include "platform/posix/unique_fd.h"
+#include "base/posix/unique_fd.h"
 #include "testing/pty_test_support.h"
 
 namespace qb {

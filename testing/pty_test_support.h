@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/posix/unique_fd.h"
+#include "base/posix/unique_fd.h"
 #include "testing/serial_port_suite.h"
 
 namespace qb {

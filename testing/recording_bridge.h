@@ -11,7 +11,7 @@
 #include <optional>
 #include <vector>
 
-#include "platform/device.h"
+#include "device/device.h"
 
 namespace qb {
 

@@ -1,7 +1,7 @@
 #include "testing/recording_host.h"
 
-#include "platform/clock.h"
-#include "platform/dialog/box_line.h"
+#include "base/clock.h"
+#include "dialog/box_line.h"
 
 namespace qb {
 

@@ -2,7 +2,7 @@
 // found devices.
 #pragma once
 
-#include "platform/found_tty.h"
+#include "device/found_tty.h"
 
 namespace qb {
 

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/device_api.h"
+#include "device/device_api.h"
 
 namespace qb {
 

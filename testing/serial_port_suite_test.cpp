@@ -3,10 +3,10 @@
 #include <chrono>
 #include <thread>
 
+#include "base/clock.h"
+#include "device/posix/posix_serial.h"
 #include "emulator/emulated_chip.h"
 #include "emulator/emulator.h"
-#include "platform/clock.h"
-#include "platform/posix/posix_serial.h"
 #include "testing/fake_backend.h"
 #include "testing/fake_serial_port.h"
 #include "testing/pty_test_support.h"

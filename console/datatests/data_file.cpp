@@ -3,9 +3,9 @@
 #include <cerrno>
 #include <cstring>
 
-#include "platform/numbers.h"
-#include "platform/outside_file.h"
-#include "platform/paths.h"
+#include "base/numbers.h"
+#include "base/outside_file.h"
+#include "base/paths.h"
 
 namespace qb {
 

@@ -4,13 +4,13 @@
 #include <algorithm>
 #include <vector>
 
+#include "base/clock.h"
+#include "base/numbers.h"
 #include "console/datatests/data_counts.h"
 #include "console/datatests/pane_format.h"
 #include "console/datatests/port_block.h"
 #include "console/datatests/test_pattern.h"
 #include "console/shell/console_dlg.h"
-#include "platform/clock.h"
-#include "platform/numbers.h"
 
 namespace qb {
 namespace {

@@ -7,8 +7,8 @@
 
 #include "console/shell/console_dlg.h"
 #include "console/shell/console_resource.h"
-#include "platform/device_api.h"
-#include "platform/posix/posix_serial.h"
+#include "device/device_api.h"
+#include "device/posix/posix_serial.h"
 #include "testing/pty_loop_back.h"
 #include "testing/recording_host.h"
 

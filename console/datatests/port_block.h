@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "platform/device_api.h"
+#include "device/device_api.h"
 
 namespace qb {
 

@@ -10,11 +10,11 @@
 #include <string>
 #include <vector>
 
+#include "base/clock.h"
 #include "console/shell/console_dlg.h"
 #include "console/shell/console_resource.h"
-#include "platform/clock.h"
-#include "platform/device_api.h"
-#include "platform/dialog/pane_store.h"
+#include "device/device_api.h"
+#include "dialog/pane_store.h"
 #include "testing/fake_backend.h"
 #include "testing/fake_serial_port.h"
 #include "testing/pane_budget_scope.h"

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/posix/posix_serial.h"
+#include "device/posix/posix_serial.h"
 #include "testing/datatests_fixture.h"
 #include "testing/pty_test_support.h"
 

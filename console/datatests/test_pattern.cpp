@@ -1,6 +1,6 @@
 #include "console/datatests/test_pattern.h"
 
-#include "platform/numbers.h"
+#include "base/numbers.h"
 
 namespace qb {
 

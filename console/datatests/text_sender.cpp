@@ -3,13 +3,13 @@
 
 #include <vector>
 
+#include "base/clock.h"
+#include "base/outside_file.h"
 #include "console/datatests/data_file.h"
 #include "console/datatests/pane_format.h"
 #include "console/datatests/port_block.h"
 #include "console/shell/console_dlg.h"
-#include "platform/clock.h"
-#include "platform/device_failure.h"
-#include "platform/outside_file.h"
+#include "device/device_failure.h"
 
 namespace qb {
 namespace {

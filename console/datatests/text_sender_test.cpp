@@ -8,8 +8,8 @@
 #include <functional>
 #include <sstream>
 
+#include "base/quit_request.h"
 #include "console/datatests/data_file.h"
-#include "platform/quit_request.h"
 #include "testing/datatests_fixture.h"
 #include "testing/special_files.h"
 

@@ -1,13 +1,13 @@
 // "&Write Data" and "&Read Data": one block out, or what has arrived listed byte by byte.
 #include <vector>
 
+#include "base/numbers.h"
 #include "console/datatests/data_counts.h"
 #include "console/datatests/pane_format.h"
 #include "console/datatests/port_block.h"
 #include "console/datatests/test_pattern.h"
 #include "console/shell/console_dlg.h"
 #include "console/shell/console_resource.h"
-#include "platform/numbers.h"
 
 namespace qb {
 namespace {

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include "base/quit_request.h"
 #include "console/datatests/data_counts.h"
-#include "platform/quit_request.h"
 #include "testing/datatests_fixture.h"
 
 namespace qb {

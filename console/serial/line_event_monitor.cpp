@@ -1,7 +1,7 @@
 #include "console/serial/line_event_monitor.h"
 
 #include "console/shell/console_dlg.h"
-#include "platform/comm.h"
+#include "device/comm.h"
 
 namespace qb {
 namespace {

@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <memory>
 
-#include "platform/device_api.h"
-#include "platform/event.h"
+#include "base/event.h"
+#include "device/device_api.h"
 
 namespace qb {
 

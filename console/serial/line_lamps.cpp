@@ -3,7 +3,7 @@
 #include <vector>
 
 #include "console/shell/console_dlg.h"
-#include "platform/comm.h"
+#include "device/comm.h"
 
 namespace qb {
 namespace {

@@ -7,7 +7,7 @@
 #include <fstream>
 #include <string>
 
-#include "platform/comm.h"
+#include "device/comm.h"
 #include "testing/console_test_fixture.h"
 
 namespace qb {

@@ -10,10 +10,10 @@
 #include <system_error>
 #include <thread>
 
+#include "base/settings.h"
 #include "console/serial/line_event_monitor.h"
 #include "console/shell/console_dlg.h"
-#include "platform/device_failure.h"
-#include "platform/settings.h"
+#include "device/device_failure.h"
 
 namespace qb {
 namespace {

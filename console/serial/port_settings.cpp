@@ -2,9 +2,9 @@
 #include <cstdio>
 #include <string>
 
+#include "base/numbers.h"
 #include "console/shell/console_dlg.h"
 #include "console/shell/console_resource.h"
-#include "platform/numbers.h"
 
 namespace qb {
 namespace {

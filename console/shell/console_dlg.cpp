@@ -1,6 +1,6 @@
 #include "console/shell/console_dlg.h"
 
-#include "platform/dialog/failure_keeper.h"
+#include "dialog/failure_keeper.h"
 
 #include "console/shell/console_resource.h"
 #include "console/shell/console_template.h"

@@ -10,10 +10,10 @@
 #include <string>
 #include <thread>
 
-#include "platform/comm.h"
-#include "platform/device_api.h"
-#include "platform/dialog/dialog.h"
-#include "platform/event.h"
+#include "base/event.h"
+#include "device/comm.h"
+#include "device/device_api.h"
+#include "dialog/dialog.h"
 
 namespace qb {
 

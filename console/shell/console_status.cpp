@@ -4,8 +4,8 @@
 // detail, and the file a live log goes to.
 #include "console/shell/console_dlg.h"
 #include "console/shell/console_resource.h"
-#include "platform/dialog/failure_keeper.h"
-#include "platform/port_status.h"
+#include "device/port_status.h"
+#include "dialog/failure_keeper.h"
 
 namespace qb {
 

@@ -13,14 +13,14 @@
 #include <string>
 #include <thread>
 
+#include "base/clock.h"
 #include "console/shell/console_dlg.h"
 #include "console/shell/console_resource.h"
+#include "device/device_api.h"
+#include "device/device_failure.h"
+#include "device/posix/posix_serial.h"
 #include "emulator/emulated_chip.h"
 #include "emulator/emulator.h"
-#include "platform/clock.h"
-#include "platform/device_api.h"
-#include "platform/device_failure.h"
-#include "platform/posix/posix_serial.h"
 #include "testing/pty_test_support.h"
 #include "testing/recording_host.h"
 #include "testing/sample_adapters.h"

@@ -1,7 +1,7 @@
 // The test console's dialog 102 and its pane menu 130, as data.
 #pragma once
 
-#include "platform/dialog/dialog_template.h"
+#include "dialog/dialog_template.h"
 
 namespace qb {
 

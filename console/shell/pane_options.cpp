@@ -2,8 +2,8 @@
 // the settings file that "Reopen When Back" shares with them).
 #include <cstdio>
 
+#include "base/settings.h"
 #include "console/shell/console_dlg.h"
-#include "platform/settings.h"
 
 namespace qb {
 

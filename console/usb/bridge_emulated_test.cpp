@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
+#include "base/clock.h"
 #include "driver/bridge_requests.h"
-#include "platform/clock.h"
 #include "testing/emulated_console_test.h"
 
 namespace qb {

@@ -2,10 +2,10 @@
 #include <cstdio>
 #include <string>
 
+#include "base/numbers.h"
 #include "console/shell/console_dlg.h"
 #include "console/shell/console_resource.h"
 #include "driver/bridge_requests.h"
-#include "platform/numbers.h"
 
 namespace qb {
 namespace {

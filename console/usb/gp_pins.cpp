@@ -2,10 +2,10 @@
 // its output is on. Both pins behave alike; only their controls, requests and member differ.
 #include <string>
 
+#include "base/numbers.h"
 #include "console/shell/console_dlg.h"
 #include "console/shell/console_resource.h"
 #include "driver/bridge_requests.h"
-#include "platform/numbers.h"
 
 namespace qb {
 namespace {

@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
+#include "base/numbers.h"
 #include "console/shell/console_dlg.h"
 #include "console/shell/console_resource.h"
 #include "driver/bridge_requests.h"
-#include "platform/numbers.h"
 
 namespace qb {
 namespace {

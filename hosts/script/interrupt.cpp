@@ -5,7 +5,7 @@
 
 #include <cerrno>
 
-#include "platform/quit_request.h"
+#include "base/quit_request.h"
 
 namespace qb {
 

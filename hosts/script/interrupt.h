@@ -1,5 +1,5 @@
 // Ctrl-C on a production line, a request to terminate, or the terminal hanging up: the
-// signal only notes itself (platform/quit_request.h). The running command then ends the way
+// signal only notes itself (base/quit_request.h). The running command then ends the way
 // closing its window would (its close handling runs and the port is released; an EEPROM
 // request in progress completes, so no image is cut in half), the script stops, the output is
 // flushed, and the process exits with 128 + the signal number.

@@ -6,7 +6,7 @@
 #include <chrono>
 #include <thread>
 
-#include "platform/quit_request.h"
+#include "base/quit_request.h"
 
 namespace qb {
 namespace {

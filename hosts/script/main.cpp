@@ -8,7 +8,13 @@
 #include <string>
 
 #include "backends/built_in_backends.h"
+#include "base/clock.h"
+#include "base/command_line.h"
+#include "base/quit_request.h"
 #include "console/shell/console_dlg.h"
+#include "device/device_api.h"
+#include "device/device_description.h"
+#include "device/device_failure.h"
 #include "hosts/script/interrupt.h"
 #include "hosts/script/ledger_command.h"
 #include "hosts/script/pattern_matcher.h"
@@ -17,12 +23,6 @@
 #include "hosts/script/script_reader.h"
 #include "hosts/script/settling_clock.h"
 #include "ledger/writer_ledger.h"
-#include "platform/clock.h"
-#include "platform/command_line.h"
-#include "platform/device_api.h"
-#include "platform/device_description.h"
-#include "platform/device_failure.h"
-#include "platform/quit_request.h"
 #include "writer/dialog/writer_dlg.h"
 #include "writer/image/defaults_file.h"
 

@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "console/shell/console_template.h"
+#include "dialog/dialog_template.h"
 #include "hosts/script/device_commands.h"
 #include "hosts/script/script_commands.h"
-#include "platform/dialog/dialog_template.h"
 #include "writer/dialog/writer_template.h"
 
 namespace qb {

@@ -20,7 +20,7 @@
 #include <mutex>
 #include <vector>
 
-#include "platform/quit_request.h"
+#include "base/quit_request.h"
 
 extern char** environ;
 

@@ -5,12 +5,12 @@
 #include <optional>
 #include <vector>
 
+#include "dialog/dialog.h"
+#include "dialog/dialog_template.h"
 #include "hosts/script/device_commands.h"
 #include "hosts/script/line_pattern.h"
 #include "hosts/script/script_output.h"
 #include "hosts/script/script_words.h"
-#include "platform/dialog/dialog.h"
-#include "platform/dialog/dialog_template.h"
 
 namespace qb {
 namespace {

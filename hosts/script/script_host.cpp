@@ -5,13 +5,13 @@
 #include <optional>
 #include <vector>
 
+#include "base/clock.h"
+#include "device/device_api.h"
+#include "dialog/box_line.h"
 #include "hosts/script/interrupt.h"
 #include "hosts/script/line_pattern.h"
 #include "hosts/script/script_output.h"
 #include "hosts/script/script_words.h"
-#include "platform/clock.h"
-#include "platform/device_api.h"
-#include "platform/dialog/box_line.h"
 
 namespace qb {
 namespace {

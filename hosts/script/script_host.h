@@ -10,10 +10,10 @@
 #include <ostream>
 #include <string>
 
+#include "dialog/dialog.h"
 #include "hosts/script/script_command.h"
 #include "hosts/script/script_commands.h"
 #include "hosts/script/script_reader.h"
-#include "platform/dialog/dialog.h"
 
 namespace qb {
 

@@ -7,8 +7,8 @@
 #include <sstream>
 #include <thread>
 
-#include "platform/clock.h"
-#include "platform/dialog/dialog_template.h"
+#include "base/clock.h"
+#include "dialog/dialog_template.h"
 
 namespace qb {
 namespace {

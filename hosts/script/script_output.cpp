@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "platform/dialog/box_line.h"
+#include "dialog/box_line.h"
 
 namespace qb {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/dialog/dialog.h"
+#include "dialog/dialog.h"
 
 namespace qb {
 

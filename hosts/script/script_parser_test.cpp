@@ -6,10 +6,10 @@
 #include <sstream>
 #include <streambuf>
 
+#include "dialog/dialog_template.h"
 #include "driver/bridge_requests.h"
 #include "hosts/script/device_commands.h"
 #include "hosts/script/script_reader.h"
-#include "platform/dialog/dialog_template.h"
 
 namespace qb {
 namespace {

@@ -1,6 +1,6 @@
 #include "hosts/script/settling_clock.h"
 
-#include "platform/device_api.h"
+#include "device/device_api.h"
 
 namespace qb {
 namespace {

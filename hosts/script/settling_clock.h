@@ -6,7 +6,7 @@
 
 #include <thread>
 
-#include "platform/clock.h"
+#include "base/clock.h"
 
 namespace qb {
 

@@ -18,10 +18,10 @@
 #include "console/datatests/data_file.h"
 #include "console/shell/console_dlg.h"
 #include "console/shell/console_resource.h"
+#include "device/device_api.h"
 #include "hosts/wx/gui_test_support.h"
 #include "hosts/wx/pane_view.h"
 #include "hosts/wx/program_icons.h"
-#include "platform/device_api.h"
 
 namespace qb {
 namespace {

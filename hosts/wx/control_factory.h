@@ -6,8 +6,8 @@
 #include <wx/radiobut.h>
 #include <wx/window.h>
 
+#include "dialog/dialog.h"
 #include "hosts/wx/dialog_units.h"
-#include "platform/dialog/dialog.h"
 
 namespace qb {
 

@@ -13,11 +13,11 @@
 #include <string>
 
 #include "backends/built_in_backends.h"
+#include "base/command_line.h"
+#include "base/quit_request.h"
+#include "device/device_failure.h"
 #include "hosts/wx/wx_host.h"
 #include "hosts/wx/wx_program.h"
-#include "platform/command_line.h"
-#include "platform/device_failure.h"
-#include "platform/quit_request.h"
 
 namespace qb {
 

@@ -16,6 +16,7 @@
 #include <optional>
 #include <vector>
 
+#include "dialog/typing_rules.h"
 #include "hosts/wx/pane_view.h"
 #include "hosts/wx/popup_menu.h"
 #include "hosts/wx/readable_colour.h"
@@ -24,7 +25,6 @@
 #include "hosts/wx/transition_hold.h"
 #include "hosts/wx/wx_host.h"
 #include "hosts/wx/wx_text.h"
-#include "platform/dialog/typing_rules.h"
 
 namespace qb {
 namespace {

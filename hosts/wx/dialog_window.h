@@ -12,9 +12,9 @@
 #include <unordered_map>
 #include <vector>
 
+#include "dialog/dialog.h"
 #include "hosts/wx/control_factory.h"
 #include "hosts/wx/dialog_units.h"
-#include "platform/dialog/dialog.h"
 
 namespace qb {
 

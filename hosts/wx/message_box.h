@@ -8,7 +8,7 @@
 #include <wx/dialog.h>
 #include <wx/statbmp.h>
 
-#include "platform/dialog/dialog.h"
+#include "dialog/dialog.h"
 
 namespace qb {
 

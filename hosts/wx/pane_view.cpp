@@ -11,9 +11,9 @@
 #include <cstdint>
 #include <string_view>
 
+#include "base/text.h"
+#include "dialog/pane_time.h"
 #include "hosts/wx/toolkit_symbol.h"
-#include "platform/dialog/pane_time.h"
-#include "platform/text.h"
 
 namespace qb {
 namespace {

@@ -10,9 +10,9 @@
 #include <functional>
 #include <vector>
 
+#include "dialog/dialog.h"
 #include "hosts/wx/pane_text_painter.h"
 #include "hosts/wx/rate_limited_call.h"
-#include "platform/dialog/dialog.h"
 
 namespace qb {
 

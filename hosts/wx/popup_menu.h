@@ -6,7 +6,7 @@
 
 #include <vector>
 
-#include "platform/dialog/dialog_template.h"
+#include "dialog/dialog_template.h"
 
 namespace qb {
 

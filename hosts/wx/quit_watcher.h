@@ -1,4 +1,4 @@
-// Hears a quit request (a signal, platform/quit_request.h) while the window's event loop
+// Hears a quit request (a signal, base/quit_request.h) while the window's event loop
 // sleeps: a thread waits on the request's pipe and passes the news on, once.
 #pragma once
 

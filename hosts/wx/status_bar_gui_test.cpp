@@ -26,14 +26,14 @@
 
 #include "console/shell/console_dlg.h"
 #include "console/shell/console_resource.h"
+#include "device/device_api.h"
+#include "device/posix/posix_serial.h"
 #include "emulator/emulated_chip.h"
 #include "emulator/emulator.h"
 #include "hosts/wx/gui_test_support.h"
 #include "hosts/wx/program_icons.h"
 #include "hosts/wx/reason_box.h"
 #include "hosts/wx/wx_text.h"
-#include "platform/device_api.h"
-#include "platform/posix/posix_serial.h"
 #include "testing/pty_test_support.h"
 
 namespace qb {

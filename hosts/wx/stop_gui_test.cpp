@@ -12,12 +12,12 @@
 #include <fstream>
 #include <string>
 
+#include "base/quit_request.h"
 #include "console/shell/console_dlg.h"
 #include "console/shell/console_resource.h"
+#include "device/device_api.h"
 #include "hosts/wx/gui_test_support.h"
 #include "hosts/wx/program_icons.h"
-#include "platform/device_api.h"
-#include "platform/quit_request.h"
 
 namespace qb {
 namespace {

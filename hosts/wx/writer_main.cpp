@@ -1,9 +1,9 @@
 // The EEPROM writer "Kilnmark", shown as a desktop window.
+#include "base/chip_ledger.h"
 #include "hosts/wx/desktop_program.h"
 #include "hosts/wx/program_icons.h"
 #include "ledger/ledger_settings.h"
 #include "ledger/writer_ledger.h"
-#include "platform/chip_ledger.h"
 #include "writer/dialog/writer_dlg.h"
 #include "writer/image/defaults_file.h"
 

@@ -10,13 +10,13 @@
 #include <filesystem>
 #include <mutex>
 
+#include "base/clock.h"
+#include "base/posix/shell_open.h"
+#include "base/quit_request.h"
 #include "hosts/wx/dialog_window.h"
 #include "hosts/wx/message_box.h"
 #include "hosts/wx/popup_menu.h"
 #include "hosts/wx/wx_text.h"
-#include "platform/clock.h"
-#include "platform/posix/shell_open.h"
-#include "platform/quit_request.h"
 
 namespace qb {
 namespace {

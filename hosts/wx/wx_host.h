@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
+#include "dialog/dialog.h"
 #include "hosts/wx/quit_watcher.h"
 #include "hosts/wx/rate_limited_call.h"
-#include "platform/dialog/dialog.h"
 
 namespace qb {
 

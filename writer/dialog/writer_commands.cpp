@@ -1,9 +1,9 @@
 // The four EEPROM commands of the form and their steps.
 #include <iterator>
 
+#include "base/chip_ledger.h"
+#include "base/clock.h"
 #include "driver/bridge_requests.h"
-#include "platform/chip_ledger.h"
-#include "platform/clock.h"
 #include "writer/dialog/writer_dlg.h"
 #include "writer/dialog/writer_resource.h"
 #include "writer/image/form_conversions.h"

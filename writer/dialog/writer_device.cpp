@@ -1,10 +1,10 @@
 // Finding, opening and closing the bridge device. No handle is held between commands.
 #include <string>
 
+#include "device/device_failure.h"
+#include "device/port_status.h"
+#include "dialog/failure_keeper.h"
 #include "driver/bridge_requests.h"
-#include "platform/device_failure.h"
-#include "platform/dialog/failure_keeper.h"
-#include "platform/port_status.h"
 #include "writer/dialog/writer_dlg.h"
 
 namespace qb {

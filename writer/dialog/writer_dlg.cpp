@@ -3,9 +3,9 @@
 #include <iterator>
 #include <memory>
 
-#include "platform/chip_ledger.h"
-#include "platform/device_failure.h"
-#include "platform/dialog/failure_keeper.h"
+#include "base/chip_ledger.h"
+#include "device/device_failure.h"
+#include "dialog/failure_keeper.h"
 #include "writer/dialog/writer_resource.h"
 #include "writer/dialog/writer_template.h"
 #include "writer/image/defaults_file.h"

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/device_api.h"
-#include "platform/dialog/dialog.h"
+#include "device/device_api.h"
+#include "dialog/dialog.h"
 #include "writer/image/eeprom_image.h"
 #include "writer/image/writer_form.h"
 

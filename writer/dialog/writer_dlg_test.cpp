@@ -9,11 +9,11 @@
 #include <cstdio>
 #include <fstream>
 
+#include "base/clock.h"
+#include "base/profile.h"
+#include "base/text.h"
+#include "device/device_failure.h"
 #include "driver/bridge_requests.h"
-#include "platform/clock.h"
-#include "platform/device_failure.h"
-#include "platform/profile.h"
-#include "platform/text.h"
 #include "testing/recorded_chips.h"
 #include "testing/recording_host.h"
 #include "writer/dialog/writer_resource.h"

@@ -2,7 +2,7 @@
 // from it and every write leaves a record there. Without a ledger each step does nothing.
 #include <cstdio>
 
-#include "platform/chip_ledger.h"
+#include "base/chip_ledger.h"
 #include "writer/dialog/writer_dlg.h"
 #include "writer/dialog/writer_resource.h"
 

@@ -3,10 +3,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/chip_ledger.h"
-#include "platform/device_failure.h"
-#include "platform/dialog/failure_keeper.h"
-#include "platform/port_status.h"
+#include "base/chip_ledger.h"
+#include "device/device_failure.h"
+#include "device/port_status.h"
+#include "dialog/failure_keeper.h"
 #include "writer/dialog/writer_dlg.h"
 
 namespace qb {

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "platform/dialog/dialog_template.h"
+#include "dialog/dialog_template.h"
 
 namespace qb {
 

@@ -6,9 +6,9 @@
 #include <string>
 #include <string_view>
 
-#include "platform/numbers.h"
-#include "platform/paths.h"
-#include "platform/profile.h"
+#include "base/numbers.h"
+#include "base/paths.h"
+#include "base/profile.h"
 #include "writer/image/form_conversions.h"
 #include "writer/image/writer_fields.h"
 

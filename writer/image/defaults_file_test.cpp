@@ -9,7 +9,7 @@
 #include <optional>
 #include <string>
 
-#include "platform/text.h"
+#include "base/text.h"
 #include "testing/special_files.h"
 #include "writer/image/form_conversions.h"
 

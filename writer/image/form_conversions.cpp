@@ -4,8 +4,8 @@
 #include <cstdio>
 #include <iterator>
 
-#include "platform/numbers.h"
-#include "platform/text.h"
+#include "base/numbers.h"
+#include "base/text.h"
 #include "writer/image/writer_fields.h"
 
 namespace qb {
