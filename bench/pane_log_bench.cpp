@@ -2,13 +2,18 @@
 // dialog's AppendPaneLine with no log and with one, each line a typical line event ("CTS
 // Changed!") or data line; the difference is what the log costs a line (bench/report shows it).
 //   BM_AppendPaneLine/log:0  BM_AppendPaneLine/log:1  BM_LogWrite (CPaneLog::Write alone)
+// Lines from other threads (the monitor's line events, data read) wait in the dialog's queue
+// and are taken together when the UI thread drains it, logged in one write:
+//   BM_DrainQueuedLines/log:L/lines:N  N queued lines drained at once, per line
 // The log goes to a file in the temporary folder (TMPDIR), as a person's log goes to a disk.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 #include <unistd.h>
 
 #include <filesystem>
+#include <memory>
 #include <string>
+#include <thread>
 
 #include "dialog/dialog.h"
 #include "dialog/pane_log.h"
@@ -60,6 +65,42 @@ void BM_AppendPaneLine(benchmark::State& state) {
   ::unlink(strPath.c_str());
 }
 BENCHMARK(BM_AppendPaneLine)->ArgName("log")->Arg(0)->Arg(1)->MinTime(1.0);
+
+// The dialog is made on a thread of its own, so that lines appended here are queued as a
+// worker's are; DrainQueuedLines then does what the UI thread does with them.
+void BM_DrainQueuedLines(benchmark::State& state) {
+  const bool bLog = state.range(0) != 0;
+  const auto nPerDrain = static_cast<size_t>(state.range(1));
+  const std::string strPath = LogPath();
+  std::unique_ptr<CDialog> pDlg;
+  bool bOpened = false;
+  std::thread([&] {
+    pDlg = std::make_unique<CDialog>(PaneTemplate());
+    pDlg->Create();
+    bOpened = !bLog || pDlg->StartPaneLog(strPath);
+  }).join();
+  if (!bOpened) {
+    state.SkipWithError("the log file cannot be opened");
+    return;
+  }
+  size_t n = 0;
+  for (auto _ : state) {
+    for (size_t i = 0; i < nPerDrain; ++i) pDlg->AppendPaneLine(kPane, kLines[n++ % 4]);
+    pDlg->DrainQueuedLines();
+    if ((n & 0xFFFFF) < nPerDrain) {
+      state.PauseTiming();
+      pDlg->ResetContent(kPane);
+      state.ResumeTiming();
+    }
+  }
+  state.SetItemsProcessed(static_cast<int64_t>(n));
+  pDlg->StopPaneLog();
+  ::unlink(strPath.c_str());
+}
+BENCHMARK(BM_DrainQueuedLines)
+    ->ArgNames({"log", "lines"})
+    ->ArgsProduct({{0, 1}, {1, 16}})
+    ->MinTime(1.0);
 
 void BM_LogWrite(benchmark::State& state) {
   const std::string strPath = LogPath();

@@ -41,6 +41,12 @@ class CSilentHost final : public IDialogHost {
 CSilentHost g_silentHost;
 // The id a LogNote from another thread waits under in the queue of lines.
 constexpr int kQueuedLogNote = INT_MIN;
+
+// A pane line's source in the log: its list box's control id.
+std::string PaneLogSource(int nId) {
+  return std::to_string(nId);
+}
+
 std::atomic<IDialogHost*> g_pHost{nullptr};
 std::mutex g_appNameMutex;
 std::string g_strAppName;
@@ -337,19 +343,21 @@ std::string CDialog::GetItemText(int nId, int nIndex) const {
 }
 
 int CDialog::AddString(int nId, std::string_view strText) {
+  return AddStringAt(nId, strText, PaneTimeNow(), true);
+}
+
+int CDialog::AddStringAt(int nId, std::string_view strText, int64_t nTimeMs, bool bLog) {
   ControlState* c = Control(nId);
   if (c == nullptr || !IsList(*c)) return -1;
   if (IsListBox(*c)) {
-    const int64_t nTimeMs = PaneTimeNow();
     const bool bKept = c->lines.Append(strText, nTimeMs);
     if (std::string strFailure; c->lines.TakeNewFailure(&strFailure) && !strFailure.empty()) {
       ReportPaneFailure(*c, strFailure);
     }
     if (!bKept) return -1;
-    if (m_paneLog.IsOpen()) {
-      char szId[16];
-      const int nLength = std::snprintf(szId, sizeof szId, "%d", nId);
-      WriteToPaneLog(std::string_view(szId, static_cast<size_t>(nLength)), strText, nTimeMs);
+    if (bLog && m_paneLog.IsOpen()) {
+      m_paneLog.Add(nTimeMs, PaneLogSource(nId), strText);
+      FlushPaneLog();
     }
   } else {
     c->items.emplace_back(strText);
@@ -389,6 +397,11 @@ void CDialog::AddLine(int nId, std::string strLine) {
   if (index >= 0) SetCurSel(nId, index);
 }
 
+void CDialog::AddLineAt(int nId, std::string_view strLine, int64_t nTimeMs, bool bLog) {
+  int index = AddStringAt(nId, strLine, nTimeMs, bLog);
+  if (index >= 0) SetCurSel(nId, index);
+}
+
 void CDialog::AppendPaneLine(int nId, std::string strLine) {
   if (IsUiThread()) {
     AddLine(nId, std::move(strLine));
@@ -407,12 +420,25 @@ void CDialog::DrainQueuedLines(bool bIdleUpdateDue) {
     std::lock_guard lock(m_queueMutex);
     lines.swap(m_queue);
   }
-  for (auto& [id, line] : lines) {
-    if (id == kQueuedLogNote) {
-      LogNote(std::move(line));
-    } else {
-      AddLine(id, std::move(line));
+  if (lines.empty()) {
+    if (bIdleUpdateDue && m_bIdleRequested.exchange(false) && !m_bDestroyed) OnIdleUpdate();
+    return;
+  }
+  // The lines that came together are logged in one write, before any of them is shown.
+  const int64_t nTimeMs = PaneTimeNow();
+  const bool bLog = m_paneLog.IsOpen();
+  if (bLog) {
+    for (const auto& [id, line] : lines) {
+      if (id == kQueuedLogNote) {
+        m_paneLog.Add(nTimeMs, "status", line);
+      } else if (const ControlState* c = Control(id); c != nullptr && IsListBox(*c)) {
+        m_paneLog.Add(nTimeMs, PaneLogSource(id), line);
+      }
     }
+    FlushPaneLog();
+  }
+  for (const auto& [id, line] : lines) {
+    if (id != kQueuedLogNote) AddLineAt(id, line, nTimeMs, false);
   }
   if (bIdleUpdateDue && m_bIdleRequested.exchange(false) && !m_bDestroyed) OnIdleUpdate();
 }
@@ -457,14 +483,16 @@ void CDialog::LogNote(std::string strText) {
     Host().WakeUp();
     return;
   }
-  if (m_paneLog.IsOpen()) WriteToPaneLog("status", strText, PaneTimeNow());
+  if (!m_paneLog.IsOpen()) return;
+  m_paneLog.Add(PaneTimeNow(), "status", strText);
+  FlushPaneLog();
 }
 
 // A log that cannot be written stops at once, so that one full disk gives one box, not one a
 // line.
-void CDialog::WriteToPaneLog(std::string_view source, std::string_view text, int64_t nTimeMs) {
+void CDialog::FlushPaneLog() {
   std::string strReason;
-  if (m_paneLog.Write(nTimeMs, source, text, &strReason)) return;
+  if (m_paneLog.Flush(&strReason)) return;
   const std::string strPath = m_paneLog.Path();
   StopPaneLog();
   MessageBox(

@@ -317,10 +317,14 @@ class CDialog {
   void RunPostedCommands();
   void Changed(int nId);
   void AddLine(int nId, std::string strLine);
+  // As AddString / AddLine with the line's time given; bLog false when it is already logged.
+  int AddStringAt(int nId, std::string_view strText, int64_t nTimeMs, bool bLog);
+  void AddLineAt(int nId, std::string_view strLine, int64_t nTimeMs, bool bLog);
   ControlState* Pane(int nId);
   std::string PaneCaption(const ControlState& pane) const;
   void ReportPaneFailure(const ControlState& pane, const std::string& strText) const;
-  void WriteToPaneLog(std::string_view source, std::string_view text, int64_t nTimeMs);
+  // Writes the log lines kept so far; stops the log with a message box when they cannot be.
+  void FlushPaneLog();
   IDialogHost& Host() const;
 
   DialogTemplate m_template;

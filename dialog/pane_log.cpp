@@ -71,15 +71,20 @@ bool CPaneLog::Open(const std::string& strPath, std::string* pReason) {
 
 void CPaneLog::Close() {
   m_fd.Reset();
+  m_buffer.clear();
   m_strPath.clear();
 }
 
 bool CPaneLog::Write(int64_t nTimeMs, std::string_view source, std::string_view text,
                      std::string* pReason) {
-  if (!m_fd.IsValid()) return Fail(pReason, "the log is not open");
+  Add(nTimeMs, source, text);
+  return Flush(pReason);
+}
+
+void CPaneLog::Add(int64_t nTimeMs, std::string_view source, std::string_view text) {
   char szTime[kPaneTimeChars];
   FormatPaneTime(nTimeMs, szTime);
-  m_buffer.assign(szTime, kPaneTimeChars);
+  m_buffer.append(szTime, kPaneTimeChars);
   m_buffer += '\t';
   m_buffer += source;
   m_buffer += '\t';
@@ -89,21 +94,32 @@ bool CPaneLog::Write(int64_t nTimeMs, std::string_view source, std::string_view 
     AppendMended(&m_buffer, text);
   }
   m_buffer += '\n';
+  m_nLastTimeMs = nTimeMs;
+}
+
+bool CPaneLog::Flush(std::string* pReason) {
+  if (!m_fd.IsValid()) {
+    m_buffer.clear();
+    return Fail(pReason, "the log is not open");
+  }
+  if (m_buffer.empty()) return true;
   const char* pData = m_buffer.data();
   size_t nLeft = m_buffer.size();
   while (nLeft > 0) {
     const ssize_t nWritten = ::write(m_fd.Get(), pData, nLeft);
     if (nWritten < 0 && errno == EINTR) continue;
     if (nWritten <= 0) {
+      m_buffer.clear();
       return Fail(pReason, nWritten < 0 ? std::string(std::strerror(errno))
                                         : std::string("nothing was written"));
     }
     pData += nWritten;
     nLeft -= static_cast<size_t>(nWritten);
   }
+  m_buffer.clear();
   // Writes to a file whose name is gone (it, or its folder, was removed) still succeed, into a
   // file nobody can open: looked at once a second, not once a line.
-  if (const int64_t nSecond = nTimeMs / 1000; nSecond != m_nCheckedSecond) {
+  if (const int64_t nSecond = m_nLastTimeMs / 1000; nSecond != m_nCheckedSecond) {
     m_nCheckedSecond = nSecond;
     struct stat st {};
     if (::fstat(m_fd.Get(), &st) == 0 && st.st_nlink == 0) {

@@ -1,7 +1,8 @@
 // A live log of pane lines: every line appended to a file as it arrives, one line each, in
-// UTF-8: "HH:MM:SS.mmm<TAB>SOURCE<TAB>TEXT". Each line is one write(2) of its own, so that a
-// crash or a kill loses no line that was already shown. A line's line breaks become blanks, so
-// that it stays one line of the file.
+// UTF-8: "HH:MM:SS.mmm<TAB>SOURCE<TAB>TEXT". A line is in the file (written with write(2))
+// before it is shown, so that a crash or a kill loses no line already shown; lines that arrive
+// together may go in one write. A line's line breaks become blanks, so that it stays one line of
+// the file.
 #pragma once
 
 #include <cstdint>
@@ -26,11 +27,16 @@ class CPaneLog {
   // be written whole, or when the file has lost its name (it or its folder was removed; looked
   // at once a second of nTimeMs). The log stays open: the caller decides.
   bool Write(int64_t nTimeMs, std::string_view source, std::string_view text, std::string* pReason);
+  // A batch: Add keeps lines, Flush writes every kept line in one go, with Write's checks and
+  // reasons (the time looked at is the last line's). Flush with nothing kept succeeds.
+  void Add(int64_t nTimeMs, std::string_view source, std::string_view text);
+  bool Flush(std::string* pReason);
 
  private:
   CUniqueFd m_fd;
   std::string m_strPath;
-  std::string m_buffer;  // the line being written, kept to save an allocation per line
+  std::string m_buffer;  // the lines not yet written, kept to save an allocation per line
+  int64_t m_nLastTimeMs = 0;
   int64_t m_nCheckedSecond = INT64_MIN;  // when the file was last seen to have a name
 };
 
