@@ -67,6 +67,12 @@ std::string NormalizeDeviceName(std::string_view strName) {
   return r;
 }
 
+std::optional<Family> ParseFamily(std::string_view value) {
+  if (AsciiLower(value) == "nt") return Family::kNt;
+  if (AsciiLower(value) == "9x") return Family::k9x;
+  return std::nullopt;
+}
+
 CDeviceMap CDeviceMap::Defaults() {
   CDeviceMap map;
   map.Set("COM3", "emulated");
@@ -138,10 +144,8 @@ CDeviceMap CDeviceMap::FromText(std::string_view text) {
     } else if (section == Section::kPlatform) {
       if (AsciiLower(key) != "family") {
         map.AddWarning(nLine, "unknown key " + Shown(key) + " in [platform]");
-      } else if (AsciiLower(value) == "nt") {
-        map.m_family = Family::kNt;
-      } else if (AsciiLower(value) == "9x") {
-        map.m_family = Family::k9x;
+      } else if (const std::optional<Family> family = ParseFamily(value)) {
+        map.m_family = *family;
       } else {
         map.AddWarning(nLine, "family is nt or 9x, not " + Shown(value));
       }

@@ -26,6 +26,8 @@
 namespace qb {
 
 enum class Family { kNt, k9x };
+// "nt" or "9x" in any case, as the map's [platform] and qbscript's --family take it.
+std::optional<Family> ParseFamily(std::string_view value);
 
 struct MapWarning {
   int nLine = 0;  // 1-based; 0 when it concerns the whole file

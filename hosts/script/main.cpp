@@ -15,6 +15,7 @@
 #include "device/device_api.h"
 #include "device/device_description.h"
 #include "device/device_failure.h"
+#include "device/device_map.h"
 #include "hosts/script/interrupt.h"
 #include "hosts/script/ledger_command.h"
 #include "hosts/script/pattern_matcher.h"
@@ -48,14 +49,8 @@ void DescribeOptions(qb::CCommandLine* pCommandLine, Options* pOptions) {
                         [pOptions] { pOptions->bJson = true; });
   pCommandLine->AddOption("family", "nt|9x", "the platform family the programs see",
                           [pOptions](const std::string& strValue) {
-                            if (strValue == "nt") {
-                              pOptions->family = qb::Family::kNt;
-                            } else if (strValue == "9x") {
-                              pOptions->family = qb::Family::k9x;
-                            } else {
-                              return std::string("takes nt or 9x");
-                            }
-                            return std::string();
+                            pOptions->family = qb::ParseFamily(strValue);
+                            return pOptions->family ? std::string() : std::string("takes nt or 9x");
                           });
   pCommandLine->AddOption("ledger", "URL",
                           "the production ledger the writer takes serials from and records "
