@@ -37,8 +37,9 @@ void CConsoleDlg::OnIdleUpdate() {
   for (const std::string* pNote : {&m_strPortNote, &m_strWriteNote}) {
     if (!pNote->empty()) strNote += " \u00B7 " + *pNote;
   }
-  SetStatusText(kStatusPort, DescribePortState(m_hComPort, strSelected) + strNote);
-  SetStatusTip(kStatusPort, DescribePortStateInFull(m_hComPort, strSelected) + strNote);
+  const PortStateWords port = DescribePortState(m_hComPort, strSelected);
+  SetStatusText(kStatusPort, port.strShort + strNote);
+  SetStatusTip(kStatusPort, port.strFull + strNote);
   SetStatusText(kStatusReason, m_pFailures ? m_pFailures->Text() : std::string());
   TakeLineEventsForLamps();
   SetStatusText(kStatusLamps, LineLampsText());
