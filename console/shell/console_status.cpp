@@ -44,7 +44,8 @@ void CConsoleDlg::OnIdleUpdate() {
   TakeLineEventsForLamps();
   SetStatusText(kStatusLamps, LineLampsText());
   // The log's field comes with the first log: a console that never logs has no empty one.
-  if (!PaneLogPath().empty() || StatusFields().size() > kStatusLog) {
+  if (!PaneLogPath().empty()) m_bLogField = true;
+  if (m_bLogField) {
     SetStatusText(kStatusLog, PaneLogPath().empty() ? std::string() : "Log: " + PaneLogPath());
   }
 }
