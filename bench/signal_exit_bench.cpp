@@ -2,12 +2,8 @@
 // emulated COM3 (real clock): SIGINT, SIGTERM and SIGHUP. Target: at most 1 s each, close
 // handling and output flush included. The counter signal_to_exit_ms is the mean of the runs.
 #include <benchmark/benchmark.h>
-#include <fcntl.h>
-#include <poll.h>
 #include <signal.h>
 #include <stdlib.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
@@ -15,64 +11,11 @@
 #include <string>
 #include <thread>
 
+#include "testing/script_process.h"
+
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-// Starts qbscript on the script with home strHome; its output comes to *phOut.
-pid_t StartScript(const std::string& strHome, const std::string& strScript, int* phIn, int* phOut) {
-  int in[2];
-  int out[2];
-  if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0) return -1;
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    ::dup2(in[0], 0);
-    ::dup2(out[1], 1);
-    const int hNull = ::open("/dev/null", O_WRONLY);
-    ::dup2(hNull, 2);
-    ::setenv("HOME", strHome.c_str(), 1);
-    ::setenv("XDG_CONFIG_HOME", (strHome + "/.config").c_str(), 1);
-    ::setenv("XDG_STATE_HOME", (strHome + "/.local/state").c_str(), 1);
-    ::execl(QBSCRIPT_PATH, "qbscript", static_cast<char*>(nullptr));
-    ::_exit(127);
-  }
-  ::close(in[0]);
-  ::close(out[1]);
-  [[maybe_unused]] ssize_t n = ::write(in[1], strScript.data(), strScript.size());
-  *phIn = in[1];  // kept open: the script has no end, only the signal ends the run
-  *phOut = out[0];
-  return pid;
-}
-
-bool WaitForOutput(int hOut, const std::string& strText, int nMs) {
-  std::string strOutput;
-  const auto deadline = Clock::now() + std::chrono::milliseconds(nMs);
-  while (Clock::now() < deadline && strOutput.find(strText) == std::string::npos) {
-    pollfd pfd{hOut, POLLIN, 0};
-    if (::poll(&pfd, 1, 50) <= 0) continue;
-    char buffer[4096];
-    const ssize_t n = ::read(hOut, buffer, sizeof buffer);
-    if (n <= 0) return false;
-    strOutput.append(buffer, static_cast<size_t>(n));
-  }
-  return strOutput.find(strText) != std::string::npos;
-}
-
-// Drains the output while waiting for the end (a full pipe would hold the flush).
-bool WaitForExit(pid_t pid, int hOut, int nMs) {
-  const auto deadline = Clock::now() + std::chrono::milliseconds(nMs);
-  while (Clock::now() < deadline) {
-    if (::waitpid(pid, nullptr, WNOHANG) == pid) return true;
-    pollfd pfd{hOut, POLLIN, 0};
-    if (::poll(&pfd, 1, 1) > 0) {
-      char buffer[65536];
-      [[maybe_unused]] ssize_t n = ::read(hOut, buffer, sizeof buffer);
-    }
-  }
-  ::kill(pid, SIGKILL);
-  ::waitpid(pid, nullptr, 0);
-  return false;
-}
 
 void BM_SignalToExitDuringSendTxt(benchmark::State& state) {
   const int nSignal = static_cast<int>(state.range(0));
@@ -88,21 +31,19 @@ void BM_SignalToExitDuringSendTxt(benchmark::State& state) {
   double dTotalMs = 0;
   int nRuns = 0;
   for (auto _ : state) {
-    int hIn = -1;
-    int hOut = -1;
-    const pid_t pid = StartScript(strHome, "start test\nclick 1003\nclick 1043\n", &hIn, &hOut);
-    if (pid < 0 || !WaitForOutput(hOut, "SET RTS", 10000)) {
+    qb::CScriptProcess process(QBSCRIPT_PATH, strHome, {{}, /*bDiscardErrors=*/true});
+    // The script has no end (its input stays open): only the signal ends the run.
+    process.Send("start test\nclick 1003\nclick 1043\n");
+    if (!process.Started() || !process.WaitForOutput("SET RTS", 10000)) {
       state.SkipWithError("qbscript did not open COM3");
       break;
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     const auto signalled = Clock::now();
-    ::kill(pid, nSignal);
-    const bool bEnded = WaitForExit(pid, hOut, 30000);
+    process.Signal(nSignal);
+    process.WaitForExit(30000);
     const double dMs = std::chrono::duration<double, std::milli>(Clock::now() - signalled).count();
-    ::close(hIn);
-    ::close(hOut);
-    if (!bEnded) {
+    if (!process.HasEnded()) {
       state.SkipWithError("qbscript still ran 30 s after the signal");
       break;
     }

@@ -42,6 +42,15 @@ std::optional<DeviceDescription> Describe(std::string_view strName) {
   return d;
 }
 
+// "COM4 → /dev/ttyUSB0, USB serial adapter …": the map's target and what stands behind it.
+std::string FullDescription(const DeviceDescription& d) {
+  return d.strName + std::string(kArrow) + d.strTarget + ", " + FormatDeviceKind(d);
+}
+
+std::string NotInTheMap(std::string_view strName) {
+  return NormalizeDeviceName(strName) + ": not in the device map";
+}
+
 }  // namespace
 
 std::string ShortPath(std::string_view strPath) {
@@ -74,46 +83,39 @@ std::string FormatCommSettings(const CommState& state) {
 }
 
 std::string DescribeDeviceName(std::string_view strName) {
-  DeviceDescription d;
-  if (!DescribeDevice(GetDeviceMap(), strName, &d)) {
-    return NormalizeDeviceName(strName) + ": not in the device map";
-  }
-  return d.strName + std::string(kArrow) + d.strTarget + ", " + FormatDeviceKind(d);
+  std::optional<DeviceDescription> d = Describe(strName);
+  return d ? FullDescription(*d) : NotInTheMap(strName);
 }
 
-std::string DescribePortState(DeviceHandle h, std::string_view strSelected) {
+PortStateWords DescribePortState(DeviceHandle h, std::string_view strSelected) {
+  const std::string strSeparator(kSeparator);
   std::optional<DeviceHandleInfo> info = GetDeviceHandleInfo(h);
   if (!info) {
-    if (NormalizeDeviceName(strSelected).empty()) return "Closed";
+    if (NormalizeDeviceName(strSelected).empty()) return {"Closed", "Closed"};
     std::optional<DeviceDescription> d = Describe(strSelected);
-    if (!d) return "Closed" + std::string(kSeparator) + DescribeDeviceName(strSelected);
-    return "Closed" + std::string(kSeparator) + d->strName + std::string(kArrow) +
-           ShortDescription(*d);
+    if (!d) {
+      const std::string s = "Closed" + strSeparator + NotInTheMap(strSelected);
+      return {s, s};
+    }
+    return {"Closed" + strSeparator + d->strName + std::string(kArrow) + ShortDescription(*d),
+            "Closed" + strSeparator + FullDescription(*d)};
   }
   std::optional<DeviceDescription> d = Describe(info->strName);
   const bool bSameTarget = d && d->strTarget == info->strTarget;
-  std::string s =
+  const std::string strSettings =
+      info->lastState ? FormatCommSettings(*info->lastState) : "settings not read yet";
+  const std::string strGone =
+      info->bGoneReported ? "gone: " + DescribeGoneCause(info->strTarget) : std::string();
+  PortStateWords words;
+  words.strShort =
       info->strName + std::string(kArrow) +
       (bSameTarget && !d->strProduct.empty() ? d->strProduct : ShortPath(info->strTarget)) +
-      std::string(kSeparator);
-  if (info->bGoneReported) return s + "gone: " + DescribeGoneCause(info->strTarget);
-  return s + (info->lastState ? FormatCommSettings(*info->lastState) : "settings not read yet");
-}
-
-std::string DescribePortStateInFull(DeviceHandle h, std::string_view strSelected) {
-  std::optional<DeviceHandleInfo> info = GetDeviceHandleInfo(h);
-  if (!info) {
-    if (NormalizeDeviceName(strSelected).empty()) return "Closed";
-    return "Closed" + std::string(kSeparator) + DescribeDeviceName(strSelected);
-  }
-  std::optional<DeviceDescription> d = Describe(info->strName);
-  std::string s = info->strName + std::string(kArrow) + info->strTarget;
-  if (d && d->strTarget == info->strTarget) s += ", " + FormatDeviceKind(*d);
-  s += std::string(kSeparator) +
-       (info->lastState ? FormatCommSettings(*info->lastState) : "settings not read yet");
-  if (info->bGoneReported)
-    s += std::string(kSeparator) + "gone: " + DescribeGoneCause(info->strTarget);
-  return s;
+      strSeparator + (strGone.empty() ? strSettings : strGone);
+  words.strFull = info->strName + std::string(kArrow) + info->strTarget;
+  if (bSameTarget) words.strFull += ", " + FormatDeviceKind(*d);
+  words.strFull += strSeparator + strSettings;
+  if (!strGone.empty()) words.strFull += strSeparator + strGone;
+  return words;
 }
 
 }  // namespace qb

@@ -15,13 +15,17 @@ std::string FormatCommSettings(const CommState& state);
 // "COM4 → /dev/ttyUSB0, USB serial adapter 0403:6001 FT232R USB UART, serial A9XYZ": the
 // map's target and what stands behind it; or "COM9: not in the device map".
 std::string DescribeDeviceName(std::string_view strName);
-// A status field's words for a port, short enough for a field: an open handle is
+// A status field's words for a port. strShort fits a field: an open handle is
 // "COM4 → FTDI FT232R USB UART · 9600 8N1, no flow control" (the adapter's product, or its
 // path shortened, and the settings as last read or taken), and "COM4 → … · gone: hang-up"
 // once its device went away; an invalid one is "Closed · " and what strSelected stands for.
-std::string DescribePortState(DeviceHandle h, std::string_view strSelected);
-// The same in full, for the field's tip: the whole path and what stands behind it.
-std::string DescribePortStateInFull(DeviceHandle h, std::string_view strSelected);
+// strFull says the same for the field's tip: the whole path and what stands behind it.
+struct PortStateWords {
+  std::string strShort;
+  std::string strFull;
+};
+// Both from one look at the handle and the device map.
+PortStateWords DescribePortState(DeviceHandle h, std::string_view strSelected);
 // A path cut to fit a status field: whole when short, else its last part, cut in the middle
 // when that is long too.
 std::string ShortPath(std::string_view strPath);

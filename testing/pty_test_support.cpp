@@ -13,6 +13,9 @@
 #include <chrono>
 #include <thread>
 
+#include "device/device_api.h"
+#include "device/posix/posix_serial.h"
+
 extern char** environ;
 
 namespace qb {
@@ -39,6 +42,15 @@ CPtyPair::CPtyPair() : m_master(::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC)) {
   }
   m_strSlavePath = name;
   ::fcntl(m_master.Get(), F_SETFL, ::fcntl(m_master.Get(), F_GETFL) | O_NONBLOCK);
+}
+
+CTtyAsCom7::CTtyAsCom7(const std::string& strTtyPath) {
+  RegisterPosixSerialBackend();
+  SetDeviceMap(CDeviceMap::FromText("[devices]\nCOM7 = " + strTtyPath + "\n"));
+}
+
+CTtyAsCom7::~CTtyAsCom7() {
+  SetDeviceMap(CDeviceMap::Defaults());
 }
 
 size_t WriteAll(int hFd, const std::vector<uint8_t>& bytes, uint32_t nRealMs) {

@@ -27,6 +27,17 @@ class CPtyPair {
   std::string m_strSlavePath;
 };
 
+// COM7 served by the tty backend on a tty path while the holder lives; the device map goes
+// back to its defaults after.
+class CTtyAsCom7 {
+ public:
+  static constexpr int kConsoleListItem = 6;  // the item of "COM7" in the console's port list
+  explicit CTtyAsCom7(const std::string& strTtyPath);
+  ~CTtyAsCom7();
+  CTtyAsCom7(const CTtyAsCom7&) = delete;
+  CTtyAsCom7& operator=(const CTtyAsCom7&) = delete;
+};
+
 // Writes all of bytes to hFd (non-blocking), waiting up to nRealMs; returns the count written.
 size_t WriteAll(int hFd, const std::vector<uint8_t>& bytes, uint32_t nRealMs);
 // Reads until nCount bytes came from hFd (non-blocking) or nRealMs passed.

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "device/posix/posix_serial.h"
+#include "testing/console_on_tty.h"
 #include "testing/datatests_fixture.h"
 #include "testing/pty_test_support.h"
 
@@ -110,18 +110,13 @@ TEST_F(StalledWriteTest, ClosingTheWindowEndsTheStalledWrite) {
 // A pseudo-terminal whose far end reads nothing: the port takes what the tty's buffers hold
 // and then waits out its time-out, here cut to 3 s of real time.
 TEST(StalledWriteOnTtyTest, NoteShowsWhatTheFarEndCanReadAndTheTimeLeft) {
-  constexpr int kCom7 = 6;  // the item of "COM7" in the port list
   constexpr uint32_t kLength = 40000;
   CPtyPair pty;
   ASSERT_TRUE(pty.IsOpen());
-  RegisterPosixSerialBackend();
-  SetDeviceMap(CDeviceMap::FromText("[devices]\nCOM7 = " + pty.SlavePath() + "\n"));
   CPumpHookHost host;
-  CConsoleDlg dlg;
-  dlg.Create();
-  dlg.SelectItem(IDC_COM_PORT, kCom7);
-  dlg.Click(IDC_OPEN_PORT);
-  ASSERT_NE(dlg.m_hComPort, kInvalidHandle);
+  CConsoleOnTty console(pty.SlavePath());
+  ASSERT_TRUE(console.IsOpen());
+  CConsoleDlg& dlg = console.Dlg();
   CommTimeouts timeouts;
   ASSERT_TRUE(GetCommTimeouts(dlg.m_hComPort, &timeouts));
   timeouts.WriteTotalTimeoutMultiplier = 0;
@@ -165,10 +160,6 @@ TEST(StalledWriteOnTtyTest, NoteShowsWhatTheFarEndCanReadAndTheTimeLeft) {
   EXPECT_LE(counts.back(), farEnd.size()) << ::testing::PrintToString(notes);
   EXPECT_EQ(dlg.StatusFields()[0], strPortWithout);
   EXPECT_EQ(strPortWithout.rfind("COM7", 0), 0u) << strPortWithout;
-
-  dlg.Click(IDC_CLOSE_PORT);
-  dlg.Destroy();
-  SetDeviceMap(CDeviceMap::Defaults());
 }
 
 }  // namespace

@@ -130,6 +130,7 @@ class CConsoleDlg : public CDialog {
   void StopStatusBar();
   void ClearFailureReason();
   std::unique_ptr<CFailureKeeper> m_pFailures;
+  bool m_bLogField = false;  // the status bar has the log's field: it came with the first log
 
   // The status bar's modem-line lamps and the last line event's detail (console/serial).
   void TakeLineEventsForLamps();

@@ -37,13 +37,15 @@ void CConsoleDlg::OnIdleUpdate() {
   for (const std::string* pNote : {&m_strPortNote, &m_strWriteNote}) {
     if (!pNote->empty()) strNote += " \u00B7 " + *pNote;
   }
-  SetStatusText(kStatusPort, DescribePortState(m_hComPort, strSelected) + strNote);
-  SetStatusTip(kStatusPort, DescribePortStateInFull(m_hComPort, strSelected) + strNote);
+  const PortStateWords port = DescribePortState(m_hComPort, strSelected);
+  SetStatusText(kStatusPort, port.strShort + strNote);
+  SetStatusTip(kStatusPort, port.strFull + strNote);
   SetStatusText(kStatusReason, m_pFailures ? m_pFailures->Text() : std::string());
   TakeLineEventsForLamps();
   SetStatusText(kStatusLamps, LineLampsText());
   // The log's field comes with the first log: a console that never logs has no empty one.
-  if (!PaneLogPath().empty() || StatusFields().size() > kStatusLog) {
+  if (!PaneLogPath().empty()) m_bLogField = true;
+  if (m_bLogField) {
     SetStatusText(kStatusLog, PaneLogPath().empty() ? std::string() : "Log: " + PaneLogPath());
   }
 }

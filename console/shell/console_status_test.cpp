@@ -116,6 +116,7 @@ TEST_F(ConsoleStatusTest, ShowsTheSelectedNameWhileClosedAndTheSettingsOnceOpen)
   EXPECT_EQ(Field(1), "");
   m_pDlg->Click(IDC_OPEN_PORT);
   EXPECT_EQ(Field(0), "COM3 \u2192 emulated \u00B7 115200 8N1, no flow control");
+  EXPECT_EQ(Tip(0), "COM3 \u2192 emulated, emulated chip \u00B7 115200 8N1, no flow control");
   m_pDlg->Click(IDC_CLOSE_PORT);
   EXPECT_EQ(Field(0), "Closed \u00B7 COM3 \u2192 emulated, emulated chip");
   SelectPort("COM4");
@@ -205,6 +206,10 @@ TEST_F(ConsoleStatusTest, AGonePortSaysSoAndIsReopenedWithItsSettingsWhenBack) {
   std::shared_ptr<CEmulatedChip> pChip = FindEmulatedChip("COM3");
   pChip->Unplug();
   EXPECT_TRUE(PumpUntil([&] { return Field(0) == kGone; })) << Field(0);
+  // The tip keeps the settings the port had and says it went after them.
+  EXPECT_EQ(Tip(0),
+            "COM3 \u2192 emulated, emulated chip \u00B7 9600 7E1, no flow control \u00B7 gone: "
+            "unplugged");
   EXPECT_EQ(Field(2), "DTR- RTS- CTS- DSR- DCD- RI-") << "a gone port's lamps are dark";
   // Commands still answer with their own lines, and the port stays gone.
   m_host.Take();

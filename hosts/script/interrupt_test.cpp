@@ -1,12 +1,8 @@
 // qbscript under SIGINT, SIGTERM and SIGHUP, run as the separate program it is: the running
 // command ends, the window's close handling runs, the output is flushed, the state folder keeps
 // no half-written file, and the exit status says which signal ended the run.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <poll.h>
 #include <signal.h>
-#include <stdlib.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -17,93 +13,10 @@
 #include <vector>
 
 #include "testing/pty_test_support.h"
+#include "testing/script_process.h"
 
 namespace qb {
 namespace {
-
-class CScriptProcess {
- public:
-  // bVirtualClock: the run's pauses take no real time, so that its lines come at full speed.
-  explicit CScriptProcess(const std::string& strHome, bool bVirtualClock = false) {
-    int in[2];
-    int out[2];
-    if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0) return;
-    m_pid = ::fork();
-    if (m_pid == 0) {
-      ::dup2(in[0], 0);
-      ::dup2(out[1], 1);
-      ::setenv("HOME", strHome.c_str(), 1);
-      ::setenv("XDG_CONFIG_HOME", (strHome + "/.config").c_str(), 1);
-      ::setenv("XDG_STATE_HOME", (strHome + "/.local/state").c_str(), 1);
-      if (bVirtualClock) {
-        ::execl(QBSCRIPT_PATH, "qbscript", "--virtual-clock", static_cast<char*>(nullptr));
-      } else {
-        ::execl(QBSCRIPT_PATH, "qbscript", static_cast<char*>(nullptr));
-      }
-      ::_exit(127);
-    }
-    ::close(in[0]);
-    ::close(out[1]);
-    m_hIn = in[1];
-    m_hOut = out[0];
-  }
-  ~CScriptProcess() {
-    if (m_hIn >= 0) ::close(m_hIn);
-    if (m_hOut >= 0) ::close(m_hOut);
-    if (m_pid > 0 && !m_bReaped) {
-      ::kill(m_pid, SIGKILL);
-      ::waitpid(m_pid, nullptr, 0);
-    }
-  }
-
-  bool Started() const { return m_pid > 0; }
-  void Send(const std::string& strLines) {
-    [[maybe_unused]] ssize_t n = ::write(m_hIn, strLines.data(), strLines.size());
-  }
-  // Reads the output until it holds strText; false when it does not come within nMs.
-  bool WaitForOutput(const std::string& strText, int nMs) { return ReadUntil(nMs, &strText); }
-  // The exit status once the process has ended within nMs, or -1.
-  int WaitForExit(int nMs) {
-    ReadUntil(nMs, nullptr);
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(nMs);
-    while (std::chrono::steady_clock::now() < deadline) {
-      int nStatus = 0;
-      if (::waitpid(m_pid, &nStatus, WNOHANG) == m_pid) {
-        m_bReaped = true;
-        return WIFEXITED(nStatus) ? WEXITSTATUS(nStatus) : -1;
-      }
-      ::usleep(10000);
-    }
-    return -1;
-  }
-  void Signal(int nSignal) { ::kill(m_pid, nSignal); }
-  const std::string& Output() const { return m_strOutput; }
-
- private:
-  // Reads until pText appears in the output (or, for null, until the output ends).
-  bool ReadUntil(int nMs, const std::string* pText) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(nMs);
-    for (;;) {
-      if (pText != nullptr && m_strOutput.find(*pText) != std::string::npos) return true;
-      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-                            deadline - std::chrono::steady_clock::now())
-                            .count();
-      if (left <= 0) return false;
-      pollfd pfd{m_hOut, POLLIN, 0};
-      if (::poll(&pfd, 1, static_cast<int>(left)) <= 0) continue;
-      char buffer[4096];
-      const ssize_t n = ::read(m_hOut, buffer, sizeof buffer);
-      if (n <= 0) return pText == nullptr;
-      m_strOutput.append(buffer, static_cast<size_t>(n));
-    }
-  }
-
-  pid_t m_pid = -1;
-  int m_hIn = -1;
-  int m_hOut = -1;
-  bool m_bReaped = false;
-  std::string m_strOutput;
-};
 
 class ScriptInterruptTest : public ::testing::Test {
  protected:
@@ -141,7 +54,7 @@ TEST_F(ScriptInterruptTest, SignalsEndALongCommandAndTheRun) {
   };
   const Case cases[] = {{"Ctrl-C", SIGINT, 130}, {"termination", SIGTERM, 143}};
   for (const Case& c : cases) {
-    CScriptProcess process(m_strHome);
+    CScriptProcess process(QBSCRIPT_PATH, m_strHome);
     ASSERT_TRUE(process.Started());
     // A loop check of 200000 cycles takes over five hours on the real clock.
     process.Send(
@@ -182,7 +95,7 @@ TEST_F(ScriptInterruptTest, EverySignalEndsSendTxtWithinASecond) {
       std::filesystem::create_directories(m_strHome + "/.config/qb7140");
       std::ofstream(m_strHome + "/.config/qb7140/devices.ini")
           << "[devices]\nCOM3 = emulated\nCOM9 = " << pty.SlavePath() << "\n";
-      CScriptProcess process(m_strHome);
+      CScriptProcess process(QBSCRIPT_PATH, m_strHome);
       ASSERT_TRUE(process.Started());
       process.Send(std::string("start test\n") + (bPty ? "select 1005 COM9\n" : "") +
                    "click 1003\nclick 1043\nclick 1006\n");
@@ -239,7 +152,8 @@ std::vector<std::string> LoggedLinesOf(const std::string& strPath) {
 
 TEST_F(ScriptInterruptTest, AKillLosesNoLineThatWasShownFromTheLog) {
   const std::string strLog = m_strHome + "/pane.log";
-  CScriptProcess process(m_strHome, true);
+  // The virtual clock: the run's pauses take no real time, so its lines come at full speed.
+  CScriptProcess process(QBSCRIPT_PATH, m_strHome, {{"--virtual-clock"}});
   ASSERT_TRUE(process.Started());
   process.Send("start test\nlog " + strLog +
                "\nclick 1003\ntype 1015 10\ntype 1049 200000\nclick 1048\n");
@@ -254,7 +168,7 @@ TEST_F(ScriptInterruptTest, AKillLosesNoLineThatWasShownFromTheLog) {
 }
 
 TEST_F(ScriptInterruptTest, ASignalEndsARunThatWaitsForItsNextLine) {
-  CScriptProcess process(m_strHome);
+  CScriptProcess process(QBSCRIPT_PATH, m_strHome);
   ASSERT_TRUE(process.Started());
   process.Send("start test\nclick 1003\n");
   ASSERT_TRUE(process.WaitForOutput("SET RTS", 10000)) << process.Output();

@@ -15,6 +15,7 @@
 #include "hosts/wx/gui_test_support.h"
 #include "hosts/wx/message_box.h"
 #include "hosts/wx/program_icons.h"
+#include "testing/writer_boxes.h"
 #include "writer/dialog/writer_dlg.h"
 #include "writer/dialog/writer_resource.h"
 
@@ -35,6 +36,7 @@ class CExpectBox : public wxExpectModalBase<CMessageBoxWindow, CExpectBox> {
         m_strText(wxString::FromUTF8(pszText)),
         m_icon(icon),
         m_pnShown(std::make_shared<int>(0)) {}
+  explicit CExpectBox(const WriterBox& box) : CExpectBox(box.pszTitle, box.pszText, box.icon) {}
   int Shown() const { return *m_pnShown; }
 
  protected:
@@ -97,20 +99,17 @@ TEST_F(WriterWindowTest, TypedIdsAreWrittenAndReadBackWithTheirMessageBoxes) {
     EXPECT_EQ(Text(window, IDC_VENDOR_ID), "AB12");
     EXPECT_EQ(m_dlg.GetDlgItemText(IDC_VENDOR_ID), "AB12");
 
-    ExpectBox([&] { Click(Widget(window, IDC_WRITE_EEPROM)); },
-              CExpectBox("Notification", "Write EEPROM successfully!", MessageIcon::kInformation));
+    ExpectBox([&] { Click(Widget(window, IDC_WRITE_EEPROM)); }, CExpectBox(kWriteOkBox));
     // "&Read EEPROM" by its letter this time.
     m_dlg.SetDlgItemText(IDC_VENDOR_ID, "");
-    ExpectBox([] { PressKey('r', wxMOD_ALT); },
-              CExpectBox("Notification", "Read EEPROM successfully!", MessageIcon::kInformation));
+    ExpectBox([] { PressKey('r', wxMOD_ALT); }, CExpectBox(kReadOkBox));
     EXPECT_EQ(Text(window, IDC_VENDOR_ID), "AB12");
 
     Click(Widget(window, IDC_PRODUCT_ID));
     PressKey('a', wxMOD_CONTROL);
     PressKey(WXK_DELETE);
     EXPECT_EQ(m_dlg.GetDlgItemText(IDC_PRODUCT_ID), "");
-    ExpectBox([&] { Click(Widget(window, IDC_WRITE_EEPROM)); },
-              CExpectBox("ERROR", "Please fill in VID & PID", MessageIcon::kError));
+    ExpectBox([&] { Click(Widget(window, IDC_WRITE_EEPROM)); }, CExpectBox(kFillInBox));
     EndByClosing(window);
   });
 }
@@ -133,8 +132,7 @@ TEST_F(WriterWindowTest, CommandButtonsAreOffWhileAWriteRunsAndOnAfterIt) {
                                   // A second box (the read's) would fail the expectation below.
                                   Click(Widget(window, IDC_READ_EEPROM));
                                 });
-    ExpectBox([&] { Click(Widget(window, IDC_WRITE_EEPROM)); },
-              CExpectBox("Notification", "Write EEPROM successfully!", MessageIcon::kInformation));
+    ExpectBox([&] { Click(Widget(window, IDC_WRITE_EEPROM)); }, CExpectBox(kWriteOkBox));
     EXPECT_TRUE(duringPause.HasFired());
     EXPECT_EQ(nEnabledDuringPause, 0);
     EXPECT_TRUE(WaitUntil([&] { return enabledButtons() == 4; }));

@@ -16,6 +16,7 @@
 #include "driver/bridge_requests.h"
 #include "testing/recorded_chips.h"
 #include "testing/recording_host.h"
+#include "testing/writer_boxes.h"
 #include "writer/dialog/writer_resource.h"
 #include "writer/image/defaults_file.h"
 #include "writer/image/form_conversions.h"
@@ -24,18 +25,6 @@ namespace qb {
 namespace {
 
 using Events = std::vector<std::string>;
-
-const char kWriteOk[] = "box| Notification| information| Write EEPROM successfully!";
-const char kWriteOkSerial[] =
-    "box| Notification| information| Write EEPROM successfully!\\n\\nSerial Number will add one";
-const char kNoCable[] = "box| ERROR| error| No QB-7140 USB-Serial cable found!";
-const char kZeroSerial[] = "box| ERROR| error| Serial Number cannot be zero!";
-const char kFillIn[] = "box| ERROR| error| Please fill in VID & PID";
-const char kReadOk[] = "box| Notification| information| Read EEPROM successfully!";
-const char kReadFailed[] = "box| ERROR| error| Read EEPROM failed!";
-const char kNotProgrammed[] = "box| Notification| information| The EEPROM isn't programmed yet!";
-const char kWriteFailed[] = "box| ERROR| error| Write EEPROM failed!";
-const char kCompareFailed[] = "box| ERROR| error| Compare EEPROM failed!";
 
 // Records which dialogs ran modally besides the message boxes.
 class CModalRecordingHost : public CRecordingHost {
@@ -301,7 +290,7 @@ TEST_F(WriterDlgTest, DiscoveryOnTheNtFamilyTakesTheFirstComPortThatAnswers) {
       EXPECT_EQ(m_chips.Bridge(c.path)->RequestsWithCode(IOCTL_BRIDGE_EEPROM_READ).size(), 1u)
           << c.name;
     } else {
-      EXPECT_EQ(events, (Events{kNoCable})) << c.name;
+      EXPECT_EQ(events, (Events{kNoCableBox.Line()})) << c.name;
       EXPECT_TRUE(m_chips.Bridge("COM12")->Requests().empty()) << c.name;
     }
     m_pDlg->Destroy();
@@ -321,24 +310,23 @@ TEST_F(WriterDlgTest, ProbeFailureSkipsThePort) {
 TEST_F(WriterDlgTest, The9xFamilyUsesTheFixedNameWithoutAProbe) {
   UseDevices("[devices]\nCOM3 = fake\nUSBCOM-1 = fake:COM3\n", Family::k9x);
   CWriterDlg& dlg = Start();
-  EXPECT_EQ(Click(IDC_WRITE_EEPROM), (Events{kWriteOk}));
+  EXPECT_EQ(Click(IDC_WRITE_EEPROM), (Events{kWriteOkBox.Line()}));
   EXPECT_TRUE(dlg.m_bWin9x);
   EXPECT_EQ(dlg.m_strDevicePath, "\\\\.\\USBCOM-1");
   EXPECT_TRUE(Com3()->RequestsWithCode(IOCTL_BRIDGE_GET_DEVICE_DESCRIPTOR).empty());
   EXPECT_EQ(Eeprom(0, 2), (std::vector<uint8_t>{0x3C, 0x0E}));
 
   UseDevices("[devices]\nCOM3 = fake\n", Family::k9x);
-  EXPECT_EQ(Click(IDC_READ_EEPROM), (Events{kNoCable}));
+  EXPECT_EQ(Click(IDC_READ_EEPROM), (Events{kNoCableBox.Line()}));
 }
 
 TEST_F(WriterDlgTest, AnUnpluggedBridgeKeepsItsPathAndFailsAtTheOpen) {
   CWriterDlg& dlg = Start();
-  EXPECT_EQ(Click(IDC_RESET_EEPROM),
-            (Events{"box| Notification| information| Reset EEPROM successfully!"}));
+  EXPECT_EQ(Click(IDC_RESET_EEPROM), (Events{kResetOkBox.Line()}));
   m_chips.Chip("COM3")->Unplug();
   const size_t nRequests = Com3()->Requests().size();
   for (int nId : {IDC_READ_EEPROM, IDC_WRITE_EEPROM, IDC_RESET_EEPROM, IDC_WRITER_DEFAULT}) {
-    EXPECT_EQ(Click(nId), (Events{kNoCable})) << nId;
+    EXPECT_EQ(Click(nId), (Events{kNoCableBox.Line()})) << nId;
     EXPECT_EQ(dlg.m_strDevicePath, "COM3");
     EXPECT_EQ(m_nElapsedMs, 0u) << nId;
   }
@@ -351,7 +339,7 @@ TEST_F(WriterDlgTest, ReadFillsTheFormIncludingTheSerialNumber) {
   Preload({0x3C, 0x0E, 0x34, 0x12, 0x78, 0x56, 0x01, 0x02, 0xC3, 0x5A, 0x9F, 0x69, 'S', 0, '7', 0});
   CWriterDlg& dlg = Start();
   dlg.TypeText(IDC_VENDOR_ID, "FFFF");  // typed and not written: replaced
-  EXPECT_EQ(Click(IDC_READ_EEPROM), (Events{kReadOk}));
+  EXPECT_EQ(Click(IDC_READ_EEPROM), (Events{kReadOkBox.Line()}));
   EXPECT_EQ(dlg.GetDlgItemText(IDC_VENDOR_ID), "1234");
   EXPECT_EQ(dlg.GetDlgItemText(IDC_PRODUCT_ID), "5678");
   EXPECT_EQ(dlg.GetDlgItemText(IDC_RELEASE_NO), "0201");
@@ -370,7 +358,7 @@ TEST_F(WriterDlgTest, ReadFillsTheFormIncludingTheSerialNumber) {
 
   // Without the flag the switch goes off and the text empties.
   Preload({0x68}, 11);
-  EXPECT_EQ(Click(IDC_READ_EEPROM), (Events{kReadOk}));
+  EXPECT_EQ(Click(IDC_READ_EEPROM), (Events{kReadOkBox.Line()}));
   EXPECT_FALSE(dlg.m_bUseSerialNumber);
   EXPECT_EQ(dlg.IsDlgButtonChecked(IDC_USE_SERIAL_NUMBER), 0);
   EXPECT_FALSE(dlg.IsDlgItemEnabled(IDC_SERIAL_NUMBER));
@@ -386,10 +374,10 @@ TEST_F(WriterDlgTest, ReadThatFailsOrFindsNoImageLeavesTheForm) {
     Events events;
   };
   const Case cases[] = {
-      {"after a reset", 0, 256, true, {kNotProgrammed}},
-      {"failed request", 1, 256, false, {kReadFailed}},
-      {"short read", 0, 29, false, {kReadFailed}},
-      {"nothing returned", 0, 0, false, {kReadFailed}},
+      {"after a reset", 0, 256, true, {kNotProgrammedBox.Line()}},
+      {"failed request", 1, 256, false, {kReadFailedBox.Line()}},
+      {"short read", 0, 29, false, {kReadFailedBox.Line()}},
+      {"nothing returned", 0, 0, false, {kReadFailedBox.Line()}},
   };
   for (const Case& c : cases) {
     Preload({0x3C, 0x0E, 0x11, 0x11, 0x22, 0x22, 0x33, 0x33, 0xC0, 0, 0x80, 0x69, '9', 0});
@@ -416,7 +404,7 @@ TEST_F(WriterDlgTest, ReadThatFailsOrFindsNoImageLeavesTheForm) {
 
 TEST_F(WriterDlgTest, WriteSendsTheImageReadsItBackAndWaitsTwice) {
   CWriterDlg& dlg = Start();
-  EXPECT_EQ(Click(IDC_WRITE_EEPROM), (Events{kWriteOk}));
+  EXPECT_EQ(Click(IDC_WRITE_EEPROM), (Events{kWriteOkBox.Line()}));
   EXPECT_EQ(m_nElapsedMs, 2000u + kImageWriteCycleMs);
   const auto writes = Com3()->RequestsWithCode(IOCTL_BRIDGE_EEPROM_WRITE);
   ASSERT_EQ(writes.size(), 1u);
@@ -439,9 +427,12 @@ TEST_F(WriterDlgTest, WriteNeedsVendorAndProductIdBeforeAnythingElse) {
     Events events;
   };
   const Case cases[] = {
-      {"", "7140", "0300", {kFillIn}},
-      {"0E3C", "", "0300", {kFillIn}},
-      {"0", "0", "", {kWriteOk}},  // only empty texts are refused; the release may be empty
+      {"", "7140", "0300", {kFillInBox.Line()}},
+      {"0E3C", "", "0300", {kFillInBox.Line()}},
+      {"0",
+       "0",
+       "",
+       {kWriteOkBox.Line()}},  // only empty texts are refused; the release may be empty
   };
   for (const Case& c : cases) {
     CWriterDlg& dlg = Start();
@@ -450,7 +441,7 @@ TEST_F(WriterDlgTest, WriteNeedsVendorAndProductIdBeforeAnythingElse) {
     dlg.TypeText(IDC_PRODUCT_ID, c.pid);
     dlg.TypeText(IDC_RELEASE_NO, c.rel);
     EXPECT_EQ(Click(IDC_WRITE_EEPROM), c.events) << c.vid << "/" << c.pid;
-    if (c.events[0] == kFillIn) {
+    if (c.events[0] == kFillInBox.Line()) {
       EXPECT_TRUE(Com3()->Requests().empty());
       EXPECT_EQ(m_nElapsedMs, 0u);
     } else {
@@ -466,7 +457,7 @@ TEST_F(WriterDlgTest, SerialNumbersThatReadAsZeroAreRefusedBeforeAnyRequest) {
     SwitchSerialOn();
     dlg.TypeText(IDC_SERIAL_NUMBER, text);
     const size_t nProbes = Com3()->Requests().size();
-    EXPECT_EQ(Click(IDC_WRITE_EEPROM), (Events{kZeroSerial})) << text;
+    EXPECT_EQ(Click(IDC_WRITE_EEPROM), (Events{kZeroSerialBox.Line()})) << text;
     EXPECT_EQ(Com3()->Requests().size(), nProbes + 1) << text;  // the discovery probe only
     EXPECT_EQ(m_nElapsedMs, 0u) << text;
     EXPECT_EQ(dlg.GetDlgItemText(IDC_SERIAL_NUMBER), text) << text;
@@ -478,16 +469,16 @@ TEST_F(WriterDlgTest, SerialNumberIsWrittenAsTextAndCountsUp) {
   CWriterDlg& dlg = Start();
   SwitchSerialOn();
   dlg.TypeText(IDC_SERIAL_NUMBER, "1");
-  EXPECT_EQ(Click(IDC_WRITE_EEPROM), (Events{kWriteOkSerial}));
+  EXPECT_EQ(Click(IDC_WRITE_EEPROM), (Events{kWriteOkSerialBox.Line()}));
   EXPECT_EQ(Eeprom(11, 16), (std::vector<uint8_t>{0x69, 0x31, 0x00, 0x00, 0x00}));
   EXPECT_EQ(dlg.GetDlgItemText(IDC_SERIAL_NUMBER), "00000002");
   EXPECT_EQ(dlg.m_strSerialNumber, "00000002");
 
   dlg.TypeText(IDC_SERIAL_NUMBER, "FFFFFFFF");
-  EXPECT_EQ(Click(IDC_WRITE_EEPROM), (Events{kWriteOkSerial}));
+  EXPECT_EQ(Click(IDC_WRITE_EEPROM), (Events{kWriteOkSerialBox.Line()}));
   EXPECT_EQ(Eeprom(12, 14), (std::vector<uint8_t>{'F', 0}));
   EXPECT_EQ(dlg.GetDlgItemText(IDC_SERIAL_NUMBER), "00000000");
-  EXPECT_EQ(Click(IDC_WRITE_EEPROM), (Events{kZeroSerial}));
+  EXPECT_EQ(Click(IDC_WRITE_EEPROM), (Events{kZeroSerialBox.Line()}));
 }
 
 TEST_F(WriterDlgTest, AWriteThatFailsOrDoesNotReadBackIsNeitherReportedAsDoneNorCounted) {
@@ -500,9 +491,14 @@ TEST_F(WriterDlgTest, AWriteThatFailsOrDoesNotReadBackIsNeitherReportedAsDoneNor
     uint32_t nElapsedMs;  // the wait after the read-back comes only when it was read
   };
   const Case cases[] = {
-      {"write request fails", IOCTL_BRIDGE_EEPROM_WRITE, false, {kWriteFailed}, 0, 1000},
-      {"read-back request fails", IOCTL_BRIDGE_EEPROM_READ, false, {kCompareFailed}, 1, 1000},
-      {"read-back differs", 0, true, {kCompareFailed}, 1, 2000 + kImageWriteCycleMs},
+      {"write request fails", IOCTL_BRIDGE_EEPROM_WRITE, false, {kWriteFailedBox.Line()}, 0, 1000},
+      {"read-back request fails",
+       IOCTL_BRIDGE_EEPROM_READ,
+       false,
+       {kCompareFailedBox.Line()},
+       1,
+       1000},
+      {"read-back differs", 0, true, {kCompareFailedBox.Line()}, 1, 2000 + kImageWriteCycleMs},
   };
   for (const Case& c : cases) {
     CWriterDlg& dlg = Start();
@@ -537,20 +533,20 @@ TEST_F(WriterDlgTest, WriterDefaultWritesTheFileValuesEveryTime) {
   SwitchSerialOn();
   dlg.TypeText(IDC_VENDOR_ID, "2222");
   for (int i = 0; i < 2; ++i) {
-    EXPECT_EQ(Click(IDC_WRITER_DEFAULT), (Events{kWriteOkSerial}));
+    EXPECT_EQ(Click(IDC_WRITER_DEFAULT), (Events{kWriteOkSerialBox.Line()}));
     EXPECT_EQ(m_nElapsedMs, 2000u + kImageWriteCycleMs);
     EXPECT_EQ(Eeprom(2, 4), (std::vector<uint8_t>{0x11, 0x11}));
     EXPECT_EQ(Eeprom(12, 28), (std::vector<uint8_t>{'0', 0, '0', 0, '0', 0, '0', 0, '0', 0, '0', 0,
                                                     '1', 0, '0', 0}));
     EXPECT_EQ(dlg.GetDlgItemText(IDC_SERIAL_NUMBER), "00000011");
   }
-  EXPECT_EQ(Click(IDC_WRITE_EEPROM), (Events{kWriteOkSerial}));
+  EXPECT_EQ(Click(IDC_WRITE_EEPROM), (Events{kWriteOkSerialBox.Line()}));
   EXPECT_EQ(Eeprom(26, 28), (std::vector<uint8_t>{'1', 0}));
   EXPECT_EQ(dlg.GetDlgItemText(IDC_SERIAL_NUMBER), "00000012");
 
   // The file is read afresh each time.
   WriteDefaults("[Application]\nVendorID=\n");
-  EXPECT_EQ(Click(IDC_WRITER_DEFAULT), (Events{kFillIn}));
+  EXPECT_EQ(Click(IDC_WRITER_DEFAULT), (Events{kFillInBox.Line()}));
   EXPECT_EQ(dlg.GetDlgItemText(IDC_VENDOR_ID), "");
 }
 
@@ -657,7 +653,7 @@ TEST_F(WriterDlgTest, SerialNumbersInAnyScriptRoundTripOrAreRefused) {
         continue;
       }
       EXPECT_EQ(dlg.GetDlgItemText(IDC_SERIAL_NUMBER), strText) << strWhat;
-      EXPECT_EQ(Click(IDC_WRITE_EEPROM), (Events{kWriteOkSerial})) << strWhat;
+      EXPECT_EQ(Click(IDC_WRITE_EEPROM), (Events{kWriteOkSerialBox.Line()})) << strWhat;
       const std::u16string units = Utf8ToUtf16(strText);
       std::vector<uint8_t> expected(18, 0);
       for (size_t i = 0; i < units.size(); ++i) {
@@ -666,7 +662,7 @@ TEST_F(WriterDlgTest, SerialNumbersInAnyScriptRoundTripOrAreRefused) {
       }
       EXPECT_EQ(Eeprom(12, 30), expected) << strWhat;
       EXPECT_EQ(dlg.GetDlgItemText(IDC_SERIAL_NUMBER), "00000002") << strWhat;
-      EXPECT_EQ(Click(IDC_READ_EEPROM), (Events{kReadOk})) << strWhat;
+      EXPECT_EQ(Click(IDC_READ_EEPROM), (Events{kReadOkBox.Line()})) << strWhat;
       EXPECT_EQ(dlg.GetDlgItemText(IDC_SERIAL_NUMBER), strText) << strWhat;
       m_pDlg->Destroy();
     }
@@ -684,20 +680,20 @@ TEST_F(WriterDlgTest, ReadThenWriteKeepsTheChipsSerialNumber) {
   }
   Preload(eight);
   CWriterDlg& dlg = Start();
-  EXPECT_EQ(Click(IDC_READ_EEPROM), (Events{kReadOk}));
+  EXPECT_EQ(Click(IDC_READ_EEPROM), (Events{kReadOkBox.Line()}));
   EXPECT_EQ(dlg.GetDlgItemText(IDC_SERIAL_NUMBER),
             "\xC3\x84\xC3\x96\xC3\x9C\xC3\x9F\xC3\x84\xC3\x96\xC3\x9C\xC3\x9F");
   Preload(std::vector<uint8_t>(kEepromSize, 0xFF));
   // "ÄÖÜß..." reads as the number 0: refused as any serial number that is not one.
-  EXPECT_EQ(Click(IDC_WRITE_EEPROM), (Events{kZeroSerial}));
+  EXPECT_EQ(Click(IDC_WRITE_EEPROM), (Events{kZeroSerialBox.Line()}));
   dlg.SetDlgItemText(IDC_SERIAL_NUMBER,
                      "1\xC3\x96\xC3\x9C\xC3\x9F\xC3\x84\xC3\x96\xC3\x9C\xC3\x9F");
-  EXPECT_EQ(Click(IDC_WRITE_EEPROM), (Events{kWriteOkSerial}));
+  EXPECT_EQ(Click(IDC_WRITE_EEPROM), (Events{kWriteOkSerialBox.Line()}));
   EXPECT_EQ(Eeprom(12, 16), (std::vector<uint8_t>{'1', 0, 0xD6, 0}));
   EXPECT_EQ(Eeprom(26, 30), (std::vector<uint8_t>{0xDF, 0, 0, 0}));
-  EXPECT_EQ(Click(IDC_READ_EEPROM), (Events{kReadOk}));
+  EXPECT_EQ(Click(IDC_READ_EEPROM), (Events{kReadOkBox.Line()}));
   Preload(std::vector<uint8_t>(kEepromSize, 0xFF));
-  EXPECT_EQ(Click(IDC_WRITE_EEPROM), (Events{kWriteOkSerial}));
+  EXPECT_EQ(Click(IDC_WRITE_EEPROM), (Events{kWriteOkSerialBox.Line()}));
   EXPECT_EQ(Eeprom(12, 16), (std::vector<uint8_t>{'1', 0, 0xD6, 0}));
   EXPECT_EQ(Eeprom(26, 30), (std::vector<uint8_t>{0xDF, 0, 0, 0}));
 
@@ -705,7 +701,7 @@ TEST_F(WriterDlgTest, ReadThenWriteKeepsTheChipsSerialNumber) {
   std::vector<uint8_t> nine = kHead;
   for (char c : std::string("123456789")) nine.insert(nine.end(), {static_cast<uint8_t>(c), 0});
   Preload(nine);
-  EXPECT_EQ(Click(IDC_READ_EEPROM), (Events{kReadOk}));
+  EXPECT_EQ(Click(IDC_READ_EEPROM), (Events{kReadOkBox.Line()}));
   EXPECT_EQ(dlg.GetDlgItemText(IDC_SERIAL_NUMBER), "123456789");
   const Events events = Click(IDC_WRITE_EEPROM);
   ASSERT_EQ(events.size(), 1u);
@@ -725,7 +721,7 @@ TEST_F(WriterDlgTest, DefaultsFileInUtf16IsReadAndOneThatIsNotTextIsRefused) {
   CWriterDlg& dlg = Start();
   EXPECT_EQ(dlg.GetDlgItemText(IDC_VENDOR_ID), "1A2B");
   SwitchSerialOn();
-  EXPECT_EQ(Click(IDC_WRITER_DEFAULT), (Events{kWriteOkSerial}));
+  EXPECT_EQ(Click(IDC_WRITER_DEFAULT), (Events{kWriteOkSerialBox.Line()}));
   EXPECT_EQ(Eeprom(2, 4), (std::vector<uint8_t>{0x2B, 0x1A}));
   EXPECT_EQ(Eeprom(12, 20), (std::vector<uint8_t>{'1', 0, 0x2D, 0x4E, 0x87, 0x65, 0, 0}));
   m_pDlg->Destroy();
@@ -782,7 +778,7 @@ TEST_F(WriterDlgTest, ADefaultsFileThatCannotBeTakenIsSaidOutsideTheBoxes) {
     EXPECT_EQ(dlg.StatusFields()[1], strReport);
     // "Writer &Default " keeps its boxes and says it again.
     reports.clear();
-    EXPECT_EQ(Click(IDC_WRITER_DEFAULT), (Events{kWriteOk}));
+    EXPECT_EQ(Click(IDC_WRITER_DEFAULT), (Events{kWriteOkBox.Line()}));
     EXPECT_EQ(Eeprom(2, 4), (std::vector<uint8_t>{0x3C, 0x0E}));
     EXPECT_EQ(reports, std::vector<std::string>{strReport});
     m_pDlg->Destroy();
@@ -797,8 +793,7 @@ TEST_F(WriterDlgTest, ResetWritesThirtyZeroBytes) {
   Preload(std::vector<uint8_t>(40, 0xAA));
   CWriterDlg& dlg = Start();
   const WriterForm before = dlg.GetForm();
-  EXPECT_EQ(Click(IDC_RESET_EEPROM),
-            (Events{"box| Notification| information| Reset EEPROM successfully!"}));
+  EXPECT_EQ(Click(IDC_RESET_EEPROM), (Events{kResetOkBox.Line()}));
   const auto writes = Com3()->RequestsWithCode(IOCTL_BRIDGE_EEPROM_WRITE);
   ASSERT_EQ(writes.size(), 1u);
   EXPECT_EQ(writes[0].input, std::vector<uint8_t>(30, 0));
@@ -809,7 +804,7 @@ TEST_F(WriterDlgTest, ResetWritesThirtyZeroBytes) {
   EXPECT_EQ(m_nElapsedMs, 0u);
 
   Com3()->Fail(IOCTL_BRIDGE_EEPROM_WRITE, 0, 1);
-  EXPECT_EQ(Click(IDC_RESET_EEPROM), (Events{"box| Notification| error| Reset EEPROM failed!"}));
+  EXPECT_EQ(Click(IDC_RESET_EEPROM), (Events{kResetFailedBox.Line()}));
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include "driver/bridge_requests.h"
 #include "testing/emulator_fixture.h"
 #include "testing/recording_host.h"
+#include "testing/writer_boxes.h"
 #include "writer/dialog/writer_dlg.h"
 #include "writer/dialog/writer_resource.h"
 
@@ -49,9 +50,7 @@ TEST_P(WriterEmulatedTest, WriteResetAndReadReachTheChipsEeprom) {
   m_dlg.Click(IDC_USE_SERIAL_NUMBER);
   m_dlg.TypeText(IDC_VENDOR_ID, "1a2b");
   m_dlg.TypeText(IDC_SERIAL_NUMBER, "00000009");
-  EXPECT_EQ(Click(IDC_WRITE_EEPROM),
-            (Events{"box| Notification| information| Write EEPROM successfully!\\n\\nSerial "
-                    "Number will add one"}));
+  EXPECT_EQ(Click(IDC_WRITE_EEPROM), (Events{kWriteOkSerialBox.Line()}));
   std::vector<uint8_t> eeprom = Chip()->DumpEeprom();
   EXPECT_EQ(std::vector<uint8_t>(eeprom.begin(), eeprom.begin() + 12),
             (std::vector<uint8_t>{0x3C, 0x0E, 0x2B, 0x1A, 0x40, 0x71, 0x00, 0x03, 0x01, 0x00, 0x44,
@@ -60,29 +59,24 @@ TEST_P(WriterEmulatedTest, WriteResetAndReadReachTheChipsEeprom) {
   EXPECT_EQ(m_dlg.GetDlgItemText(IDC_SERIAL_NUMBER), "0000000A");
 
   m_dlg.TypeText(IDC_VENDOR_ID, "FFFF");
-  EXPECT_EQ(Click(IDC_READ_EEPROM),
-            (Events{"box| Notification| information| Read EEPROM successfully!"}));
+  EXPECT_EQ(Click(IDC_READ_EEPROM), (Events{kReadOkBox.Line()}));
   EXPECT_EQ(m_dlg.GetDlgItemText(IDC_VENDOR_ID), "1A2B");
   EXPECT_EQ(m_dlg.GetDlgItemText(IDC_SERIAL_NUMBER), "00000009");
 
-  EXPECT_EQ(Click(IDC_RESET_EEPROM),
-            (Events{"box| Notification| information| Reset EEPROM successfully!"}));
-  EXPECT_EQ(Click(IDC_READ_EEPROM),
-            (Events{"box| Notification| information| The EEPROM isn't programmed yet!"}));
+  EXPECT_EQ(Click(IDC_RESET_EEPROM), (Events{kResetOkBox.Line()}));
+  EXPECT_EQ(Click(IDC_READ_EEPROM), (Events{kNotProgrammedBox.Line()}));
   EXPECT_EQ(m_dlg.GetDlgItemText(IDC_VENDOR_ID), "1A2B");
 }
 
 TEST_P(WriterEmulatedTest, InjectedFailuresAndAnUnpluggedChip) {
   Chip()->FailNextRequests(IOCTL_BRIDGE_EEPROM_WRITE, 1);
-  EXPECT_EQ(Click(IDC_WRITE_EEPROM), (Events{"box| ERROR| error| Write EEPROM failed!"}));
+  EXPECT_EQ(Click(IDC_WRITE_EEPROM), (Events{kWriteFailedBox.Line()}));
   Chip()->FailNextRequests(IOCTL_BRIDGE_EEPROM_READ, 1);
-  EXPECT_EQ(Click(IDC_READ_EEPROM), (Events{"box| ERROR| error| Read EEPROM failed!"}));
+  EXPECT_EQ(Click(IDC_READ_EEPROM), (Events{kReadFailedBox.Line()}));
   Chip()->Unplug();
-  EXPECT_EQ(Click(IDC_READ_EEPROM),
-            (Events{"box| ERROR| error| No QB-7140 USB-Serial cable found!"}));
+  EXPECT_EQ(Click(IDC_READ_EEPROM), (Events{kNoCableBox.Line()}));
   Chip()->Replug();
-  EXPECT_EQ(Click(IDC_WRITE_EEPROM),
-            (Events{"box| Notification| information| Write EEPROM successfully!"}));
+  EXPECT_EQ(Click(IDC_WRITE_EEPROM), (Events{kWriteOkBox.Line()}));
 }
 
 TEST_P(WriterEmulatedTest, TheStatusBarSaysWhichDeviceWasFoundOrWhyNone) {
