@@ -2,11 +2,10 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cctype>
 #include <chrono>
-#include <climits>
 #include <condition_variable>
 #include <cstdio>
+#include <mutex>
 #include <system_error>
 #include <thread>
 
@@ -39,8 +38,6 @@ class CSilentHost final : public IDialogHost {
 };
 
 CSilentHost g_silentHost;
-// The id a LogNote from another thread waits under in the queue of lines.
-constexpr int kQueuedLogNote = INT_MIN;
 std::atomic<IDialogHost*> g_pHost{nullptr};
 std::mutex g_appNameMutex;
 std::string g_strAppName;
@@ -394,27 +391,19 @@ void CDialog::AppendPaneLine(int nId, std::string strLine) {
     AddLine(nId, std::move(strLine));
     return;
   }
-  {
-    std::lock_guard lock(m_queueMutex);
-    m_queue.emplace_back(nId, std::move(strLine));
-  }
+  m_lineQueue.PushLine(nId, std::move(strLine));
   Host().WakeUp();
 }
 
 void CDialog::DrainQueuedLines(bool bIdleUpdateDue) {
-  std::vector<std::pair<int, std::string>> lines;
-  {
-    std::lock_guard lock(m_queueMutex);
-    lines.swap(m_queue);
-  }
-  for (auto& [id, line] : lines) {
-    if (id == kQueuedLogNote) {
-      LogNote(std::move(line));
+  for (QueuedLine& line : m_lineQueue.TakeAll()) {
+    if (line.bNote) {
+      LogNote(std::move(line.strText));
     } else {
-      AddLine(id, std::move(line));
+      AddLine(line.nId, std::move(line.strText));
     }
   }
-  if (bIdleUpdateDue && m_bIdleRequested.exchange(false) && !m_bDestroyed) OnIdleUpdate();
+  if (bIdleUpdateDue && m_lineQueue.TakeIdleUpdateRequest() && !m_bDestroyed) OnIdleUpdate();
 }
 
 void CDialog::ShowPaneTimeStamps(bool bShow) {
@@ -450,10 +439,7 @@ void CDialog::StopPaneLog() {
 
 void CDialog::LogNote(std::string strText) {
   if (!IsUiThread()) {
-    {
-      std::lock_guard lock(m_queueMutex);
-      m_queue.emplace_back(kQueuedLogNote, std::move(strText));
-    }
+    m_lineQueue.PushNote(std::move(strText));
     Host().WakeUp();
     return;
   }
@@ -487,7 +473,7 @@ void CDialog::SetStatusTip(size_t nField, std::string strTip) {
 }
 
 void CDialog::RequestIdleUpdate() {
-  m_bIdleRequested.store(true);
+  m_lineQueue.RequestIdleUpdate();
   Host().WakeUp();
 }
 
