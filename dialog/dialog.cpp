@@ -2,17 +2,15 @@
 
 #include <algorithm>
 #include <atomic>
-#include <chrono>
-#include <condition_variable>
 #include <cstdio>
 #include <mutex>
-#include <system_error>
 #include <thread>
 
 #include "base/clock.h"
 #include "base/quit_request.h"
 #include "base/text.h"
 #include "device/device_failure.h"
+#include "dialog/blocking_step.h"
 #include "dialog/pane_lines.h"
 #include "dialog/pane_time.h"
 #include "dialog/typing_rules.h"
@@ -487,40 +485,19 @@ bool CDialog::PumpWaitingMessages() {
 
 bool CDialog::RunBlockingStep(const std::function<void()>& step, const std::function<void()>& abort,
                               const std::function<void()>& waiting) {
-  // How often the window is let answer while the step runs.
-  constexpr auto kPumpInterval = std::chrono::milliseconds(10);
-  std::mutex mutex;
-  std::condition_variable cvDone;
-  bool bDone = false;
-  std::thread worker;
-  try {
-    worker = std::thread([&] {
-      SetThreadStandsInForUi(true);
-      step();
-      std::lock_guard lock(mutex);
-      bDone = true;
-      cvDone.notify_all();
-    });
-  } catch (const std::system_error&) {
+  CBlockingStep worker(step);
+  if (!worker.IsStarted()) {
     step();  // no thread to spare: the step blocks the window as it always did
     return !m_bEnded;
   }
   ++m_nBlockingSteps;
-  bool bAborted = false;
-  for (bool bStepDone = false; !bStepDone;) {
-    {
-      std::unique_lock lock(mutex);
-      // Real time: the step's own sleeps move a virtual clock, the UI thread's do not.
-      bStepDone = cvDone.wait_for(lock, kPumpInterval, [&] { return bDone; });
-    }
-    if (!bStepDone && !bAborted && waiting) waiting();
-    if (!bAborted && (EndIfQuitRequested() || !Host().PumpDuringBlockingStep(*this) || m_bEnded)) {
-      if (!m_bEnded) EndDialog(kIdCancel);
-      bAborted = true;
-      if (!bStepDone) abort();
-    }
-  }
-  worker.join();
+  worker.Wait(
+      [this] {
+        if (!EndIfQuitRequested() && Host().PumpDuringBlockingStep(*this) && !m_bEnded) return true;
+        if (!m_bEnded) EndDialog(kIdCancel);
+        return false;
+      },
+      abort, waiting);
   --m_nBlockingSteps;
   return !m_bEnded;
 }
