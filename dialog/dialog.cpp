@@ -9,7 +9,6 @@
 #include "base/clock.h"
 #include "base/quit_request.h"
 #include "base/text.h"
-#include "device/device_failure.h"
 #include "dialog/blocking_step.h"
 #include "dialog/pane_lines.h"
 #include "dialog/pane_time.h"
@@ -338,7 +337,7 @@ int CDialog::AddString(int nId, std::string_view strText) {
     const int64_t nTimeMs = PaneTimeNow();
     const bool bKept = c->lines.Append(strText, nTimeMs);
     if (std::string strFailure; c->lines.TakeNewFailure(&strFailure) && !strFailure.empty()) {
-      ReportPaneFailure(*c, strFailure);
+      m_paneMenu.ReportFailure(*c, strFailure);
     }
     if (!bKept) return -1;
     if (m_paneLog.IsOpen()) {
@@ -544,20 +543,7 @@ void CDialog::MessageBox(std::string_view strText, std::string_view strTitle, Me
 }
 
 int CDialog::TrackPopupMenu(const MenuTemplate& menu, int x, int y) {
-  int nCommand = 0;
-  if (m_bInContextMenu && m_nMenuPane != kNoId) {
-    // The pane's own commands follow the program's first group, before the separator that
-    // begins its next one (settings such as check items).
-    MenuTemplate paneMenu = menu;
-    auto itGroupEnd = std::find_if(paneMenu.items.begin(), paneMenu.items.end(),
-                                   [](const MenuItem& item) { return item.nCommand == 0; });
-    const MenuItem paneItems[] = {MenuItem{0, ""}, MenuItem{kCommandPaneCopy, "&Copy"},
-                                  MenuItem{kCommandPaneSaveAs, "&Save As..."}};
-    paneMenu.items.insert(itGroupEnd, std::begin(paneItems), std::end(paneItems));
-    nCommand = Host().TrackPopupMenu(*this, paneMenu, x, y);
-  } else {
-    nCommand = Host().TrackPopupMenu(*this, menu, x, y);
-  }
+  const int nCommand = Host().TrackPopupMenu(*this, m_paneMenu.MenuToShow(menu), x, y);
   if (nCommand != 0) PostCommand(nCommand);
   return nCommand;
 }
@@ -600,10 +586,8 @@ void CDialog::Dispatch(int nId, ControlEvent nEvent) {
       OnOK();
     else if (nId == kIdCancel)
       OnCancel();
-    else if (nId == kCommandPaneCopy)
-      CopyPane(m_nMenuPane);
-    else if (nId == kCommandPaneSaveAs)
-      SavePaneAs(m_nMenuPane);
+    else
+      m_paneMenu.Command(Host(), nId);
   }
   --m_nDispatchDepth;
   if (m_nDispatchDepth == 0) m_bStopCommand = false;  // the stop was for the commands that ran
@@ -672,11 +656,10 @@ void CDialog::SelectItem(int nId, int nIndex) {
 
 void CDialog::ContextMenu(int nIdUnder, int x, int y) {
   if (m_nBlockingSteps != 0) return;
-  m_nMenuPane = Pane(nIdUnder) != nullptr ? nIdUnder : kNoId;
+  m_paneMenu.BeginContextMenu(nIdUnder);
   ++m_nDispatchDepth;
-  m_bInContextMenu = true;
   OnContextMenu(nIdUnder, x, y);
-  m_bInContextMenu = false;
+  m_paneMenu.EndContextMenu();
   --m_nDispatchDepth;
   RunPostedCommands();
 }
@@ -697,50 +680,11 @@ void CDialog::SelectAllPaneLines(int nId) {
 }
 
 void CDialog::CopyPane(int nId) {
-  const ControlState* c = Pane(nId);
-  if (c == nullptr) return;
-  Host().SetClipboardText(*this,
-                          PaneLinesText(CPaneLineSource(c->lines, c->bTimeStamps), c->selection));
-}
-
-// The caption of the group box around the pane names it: "Result".
-std::string CDialog::PaneCaption(const ControlState& pane) const {
-  const ControlTemplate& p = *pane.pTemplate;
-  std::string strName;
-  for (const ControlState& c : m_controls) {
-    const ControlTemplate& g = *c.pTemplate;
-    if (g.kind != ControlKind::kGroupBox || g.x > p.x || g.y > p.y || g.x + g.cx < p.x + p.cx ||
-        g.y + g.cy < p.y + p.cy) {
-      continue;
-    }
-    for (char ch : g.strText) {
-      if (ch != '&') strName += ch;
-    }
-    break;
-  }
-  return strName.empty() ? std::string("Lines") : strName;
-}
-
-// A pane that cannot keep its lines as it should says so where device failures go: the
-// status bar and standard error.
-void CDialog::ReportPaneFailure(const ControlState& pane, const std::string& strText) const {
-  DeviceFailure failure;
-  failure.strName = PaneCaption(pane) + " pane";
-  failure.operation = DeviceOperation::kWrite;
-  failure.strReason = strText;
-  ReportDeviceFailure(failure);
+  m_paneMenu.Copy(Host(), nId);
 }
 
 void CDialog::SavePaneAs(int nId) {
-  const ControlState* c = Pane(nId);
-  if (c == nullptr) return;
-  const std::string strPath = Host().ChooseSaveFile(*this, PaneCaption(*c) + ".txt");
-  if (strPath.empty()) return;
-  std::string strReason;
-  if (!SavePaneLines(CPaneLineSource(c->lines, c->bTimeStamps), strPath, &strReason)) {
-    MessageBox("The lines could not be saved to " + strPath + ": " + strReason + ".", GetAppName(),
-               MessageIcon::kError);
-  }
+  m_paneMenu.SaveAs(Host(), nId);
 }
 
 void CDialog::Command(int nCommand) {

@@ -16,6 +16,7 @@
 #include "dialog/dialog_template.h"
 #include "dialog/line_queue.h"
 #include "dialog/pane_log.h"
+#include "dialog/pane_menu.h"
 #include "dialog/pane_selection.h"
 #include "dialog/pane_store.h"
 
@@ -317,8 +318,6 @@ class CDialog {
   void Changed(int nId);
   void AddLine(int nId, std::string strLine);
   ControlState* Pane(int nId);
-  std::string PaneCaption(const ControlState& pane) const;
-  void ReportPaneFailure(const ControlState& pane, const std::string& strText) const;
   void WriteToPaneLog(std::string_view source, std::string_view text, int64_t nTimeMs);
   IDialogHost& Host() const;
 
@@ -333,8 +332,6 @@ class CDialog {
   int m_nDispatchDepth = 0;
   int m_nBlockingSteps = 0;
   bool m_bStopCommand = false;
-  bool m_bInContextMenu = false;
-  int m_nMenuPane = kNoId;  // the list box the last context menu was asked for over
   std::vector<int> m_posted;
   std::vector<MenuItem> m_systemMenu;
   CLineQueue m_lineQueue;
@@ -342,6 +339,7 @@ class CDialog {
   CPaneLog m_paneLog;
   std::vector<std::string> m_statusFields;
   std::vector<std::string> m_statusTips;
+  CPaneMenu m_paneMenu{*this};
 };
 
 class CWinApp {
