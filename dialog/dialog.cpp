@@ -2,18 +2,14 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cctype>
-#include <chrono>
-#include <climits>
-#include <condition_variable>
 #include <cstdio>
-#include <system_error>
+#include <mutex>
 #include <thread>
 
 #include "base/clock.h"
 #include "base/quit_request.h"
 #include "base/text.h"
-#include "device/device_failure.h"
+#include "dialog/blocking_step.h"
 #include "dialog/pane_lines.h"
 #include "dialog/pane_time.h"
 #include "dialog/typing_rules.h"
@@ -39,9 +35,6 @@ class CSilentHost final : public IDialogHost {
 };
 
 CSilentHost g_silentHost;
-// The id a LogNote from another thread waits under in the queue of lines.
-constexpr int kQueuedLogNote = INT_MIN;
-
 // A pane line's source in the log: its list box's control id.
 std::string PaneLogSource(int nId) {
   return std::to_string(nId);
@@ -352,7 +345,7 @@ int CDialog::AddStringAt(int nId, std::string_view strText, int64_t nTimeMs, boo
   if (IsListBox(*c)) {
     const bool bKept = c->lines.Append(strText, nTimeMs);
     if (std::string strFailure; c->lines.TakeNewFailure(&strFailure) && !strFailure.empty()) {
-      ReportPaneFailure(*c, strFailure);
+      m_paneMenu.ReportFailure(*c, strFailure);
     }
     if (!bKept) return -1;
     if (bLog && m_paneLog.IsOpen()) {
@@ -407,40 +400,30 @@ void CDialog::AppendPaneLine(int nId, std::string strLine) {
     AddLine(nId, std::move(strLine));
     return;
   }
-  {
-    std::lock_guard lock(m_queueMutex);
-    m_queue.emplace_back(nId, std::move(strLine));
-  }
+  m_lineQueue.PushLine(nId, std::move(strLine));
   Host().WakeUp();
 }
 
 void CDialog::DrainQueuedLines(bool bIdleUpdateDue) {
-  std::vector<std::pair<int, std::string>> lines;
-  {
-    std::lock_guard lock(m_queueMutex);
-    lines.swap(m_queue);
-  }
-  if (lines.empty()) {
-    if (bIdleUpdateDue && m_bIdleRequested.exchange(false) && !m_bDestroyed) OnIdleUpdate();
-    return;
-  }
-  // The lines that came together are logged in one write, before any of them is shown.
-  const int64_t nTimeMs = PaneTimeNow();
-  const bool bLog = m_paneLog.IsOpen();
-  if (bLog) {
-    for (const auto& [id, line] : lines) {
-      if (id == kQueuedLogNote) {
-        m_paneLog.Add(nTimeMs, "status", line);
-      } else if (const ControlState* c = Control(id); c != nullptr && IsListBox(*c)) {
-        m_paneLog.Add(nTimeMs, PaneLogSource(id), line);
+  std::vector<QueuedLine> lines = m_lineQueue.TakeAll();
+  if (!lines.empty()) {
+    // The lines that came together are logged in one write, before any of them is shown.
+    const int64_t nTimeMs = PaneTimeNow();
+    if (m_paneLog.IsOpen()) {
+      for (const QueuedLine& line : lines) {
+        if (line.bNote) {
+          m_paneLog.Add(nTimeMs, "status", line.strText);
+        } else if (const ControlState* c = Control(line.nId); c != nullptr && IsListBox(*c)) {
+          m_paneLog.Add(nTimeMs, PaneLogSource(line.nId), line.strText);
+        }
       }
+      FlushPaneLog();
     }
-    FlushPaneLog();
+    for (const QueuedLine& line : lines) {
+      if (!line.bNote) AddLineAt(line.nId, line.strText, nTimeMs, false);
+    }
   }
-  for (const auto& [id, line] : lines) {
-    if (id != kQueuedLogNote) AddLineAt(id, line, nTimeMs, false);
-  }
-  if (bIdleUpdateDue && m_bIdleRequested.exchange(false) && !m_bDestroyed) OnIdleUpdate();
+  if (bIdleUpdateDue && m_lineQueue.TakeIdleUpdateRequest() && !m_bDestroyed) OnIdleUpdate();
 }
 
 void CDialog::ShowPaneTimeStamps(bool bShow) {
@@ -476,10 +459,7 @@ void CDialog::StopPaneLog() {
 
 void CDialog::LogNote(std::string strText) {
   if (!IsUiThread()) {
-    {
-      std::lock_guard lock(m_queueMutex);
-      m_queue.emplace_back(kQueuedLogNote, std::move(strText));
-    }
+    m_lineQueue.PushNote(std::move(strText));
     Host().WakeUp();
     return;
   }
@@ -515,7 +495,7 @@ void CDialog::SetStatusTip(size_t nField, std::string strTip) {
 }
 
 void CDialog::RequestIdleUpdate() {
-  m_bIdleRequested.store(true);
+  m_lineQueue.RequestIdleUpdate();
   Host().WakeUp();
 }
 
@@ -529,40 +509,19 @@ bool CDialog::PumpWaitingMessages() {
 
 bool CDialog::RunBlockingStep(const std::function<void()>& step, const std::function<void()>& abort,
                               const std::function<void()>& waiting) {
-  // How often the window is let answer while the step runs.
-  constexpr auto kPumpInterval = std::chrono::milliseconds(10);
-  std::mutex mutex;
-  std::condition_variable cvDone;
-  bool bDone = false;
-  std::thread worker;
-  try {
-    worker = std::thread([&] {
-      SetThreadStandsInForUi(true);
-      step();
-      std::lock_guard lock(mutex);
-      bDone = true;
-      cvDone.notify_all();
-    });
-  } catch (const std::system_error&) {
+  CBlockingStep worker(step);
+  if (!worker.IsStarted()) {
     step();  // no thread to spare: the step blocks the window as it always did
     return !m_bEnded;
   }
   ++m_nBlockingSteps;
-  bool bAborted = false;
-  for (bool bStepDone = false; !bStepDone;) {
-    {
-      std::unique_lock lock(mutex);
-      // Real time: the step's own sleeps move a virtual clock, the UI thread's do not.
-      bStepDone = cvDone.wait_for(lock, kPumpInterval, [&] { return bDone; });
-    }
-    if (!bStepDone && !bAborted && waiting) waiting();
-    if (!bAborted && (EndIfQuitRequested() || !Host().PumpDuringBlockingStep(*this) || m_bEnded)) {
-      if (!m_bEnded) EndDialog(kIdCancel);
-      bAborted = true;
-      if (!bStepDone) abort();
-    }
-  }
-  worker.join();
+  worker.Wait(
+      [this] {
+        if (!EndIfQuitRequested() && Host().PumpDuringBlockingStep(*this) && !m_bEnded) return true;
+        if (!m_bEnded) EndDialog(kIdCancel);
+        return false;
+      },
+      abort, waiting);
   --m_nBlockingSteps;
   return !m_bEnded;
 }
@@ -609,20 +568,7 @@ void CDialog::MessageBox(std::string_view strText, std::string_view strTitle, Me
 }
 
 int CDialog::TrackPopupMenu(const MenuTemplate& menu, int x, int y) {
-  int nCommand = 0;
-  if (m_bInContextMenu && m_nMenuPane != kNoId) {
-    // The pane's own commands follow the program's first group, before the separator that
-    // begins its next one (settings such as check items).
-    MenuTemplate paneMenu = menu;
-    auto itGroupEnd = std::find_if(paneMenu.items.begin(), paneMenu.items.end(),
-                                   [](const MenuItem& item) { return item.nCommand == 0; });
-    const MenuItem paneItems[] = {MenuItem{0, ""}, MenuItem{kCommandPaneCopy, "&Copy"},
-                                  MenuItem{kCommandPaneSaveAs, "&Save As..."}};
-    paneMenu.items.insert(itGroupEnd, std::begin(paneItems), std::end(paneItems));
-    nCommand = Host().TrackPopupMenu(*this, paneMenu, x, y);
-  } else {
-    nCommand = Host().TrackPopupMenu(*this, menu, x, y);
-  }
+  const int nCommand = Host().TrackPopupMenu(*this, m_paneMenu.MenuToShow(menu), x, y);
   if (nCommand != 0) PostCommand(nCommand);
   return nCommand;
 }
@@ -665,10 +611,8 @@ void CDialog::Dispatch(int nId, ControlEvent nEvent) {
       OnOK();
     else if (nId == kIdCancel)
       OnCancel();
-    else if (nId == kCommandPaneCopy)
-      CopyPane(m_nMenuPane);
-    else if (nId == kCommandPaneSaveAs)
-      SavePaneAs(m_nMenuPane);
+    else
+      m_paneMenu.Command(Host(), nId);
   }
   --m_nDispatchDepth;
   if (m_nDispatchDepth == 0) m_bStopCommand = false;  // the stop was for the commands that ran
@@ -737,11 +681,10 @@ void CDialog::SelectItem(int nId, int nIndex) {
 
 void CDialog::ContextMenu(int nIdUnder, int x, int y) {
   if (m_nBlockingSteps != 0) return;
-  m_nMenuPane = Pane(nIdUnder) != nullptr ? nIdUnder : kNoId;
+  m_paneMenu.BeginContextMenu(nIdUnder);
   ++m_nDispatchDepth;
-  m_bInContextMenu = true;
   OnContextMenu(nIdUnder, x, y);
-  m_bInContextMenu = false;
+  m_paneMenu.EndContextMenu();
   --m_nDispatchDepth;
   RunPostedCommands();
 }
@@ -762,50 +705,11 @@ void CDialog::SelectAllPaneLines(int nId) {
 }
 
 void CDialog::CopyPane(int nId) {
-  const ControlState* c = Pane(nId);
-  if (c == nullptr) return;
-  Host().SetClipboardText(*this,
-                          PaneLinesText(CPaneLineSource(c->lines, c->bTimeStamps), c->selection));
-}
-
-// The caption of the group box around the pane names it: "Result".
-std::string CDialog::PaneCaption(const ControlState& pane) const {
-  const ControlTemplate& p = *pane.pTemplate;
-  std::string strName;
-  for (const ControlState& c : m_controls) {
-    const ControlTemplate& g = *c.pTemplate;
-    if (g.kind != ControlKind::kGroupBox || g.x > p.x || g.y > p.y || g.x + g.cx < p.x + p.cx ||
-        g.y + g.cy < p.y + p.cy) {
-      continue;
-    }
-    for (char ch : g.strText) {
-      if (ch != '&') strName += ch;
-    }
-    break;
-  }
-  return strName.empty() ? std::string("Lines") : strName;
-}
-
-// A pane that cannot keep its lines as it should says so where device failures go: the
-// status bar and standard error.
-void CDialog::ReportPaneFailure(const ControlState& pane, const std::string& strText) const {
-  DeviceFailure failure;
-  failure.strName = PaneCaption(pane) + " pane";
-  failure.operation = DeviceOperation::kWrite;
-  failure.strReason = strText;
-  ReportDeviceFailure(failure);
+  m_paneMenu.Copy(Host(), nId);
 }
 
 void CDialog::SavePaneAs(int nId) {
-  const ControlState* c = Pane(nId);
-  if (c == nullptr) return;
-  const std::string strPath = Host().ChooseSaveFile(*this, PaneCaption(*c) + ".txt");
-  if (strPath.empty()) return;
-  std::string strReason;
-  if (!SavePaneLines(CPaneLineSource(c->lines, c->bTimeStamps), strPath, &strReason)) {
-    MessageBox("The lines could not be saved to " + strPath + ": " + strReason + ".", GetAppName(),
-               MessageIcon::kError);
-  }
+  m_paneMenu.SaveAs(Host(), nId);
 }
 
 void CDialog::Command(int nCommand) {

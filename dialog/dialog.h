@@ -5,10 +5,8 @@
 // IDialogHost and feed a person's actions in through Click, TypeText, SelectItem and friends.
 #pragma once
 
-#include <atomic>
 #include <cstdint>
 #include <functional>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -16,7 +14,9 @@
 #include <vector>
 
 #include "dialog/dialog_template.h"
+#include "dialog/line_queue.h"
 #include "dialog/pane_log.h"
+#include "dialog/pane_menu.h"
 #include "dialog/pane_selection.h"
 #include "dialog/pane_store.h"
 
@@ -190,7 +190,7 @@ class CDialog {
   // Adds the lines other threads queued, then runs a requested OnIdleUpdate unless a host that
   // paces the status bar's updates says it is not yet due (it is kept for the next drain).
   void DrainQueuedLines(bool bIdleUpdateDue = true);
-  bool IdleUpdateRequested() const { return m_bIdleRequested.load(); }
+  bool IdleUpdateRequested() const { return m_lineQueue.IdleUpdateRequested(); }
 
   // Time stamps: while on, every list box shows each line after the time it was appended
   // ("HH:MM:SS.mmm ", pane_time.h), lines already there as well as new ones, and Copy and Save
@@ -321,8 +321,6 @@ class CDialog {
   int AddStringAt(int nId, std::string_view strText, int64_t nTimeMs, bool bLog);
   void AddLineAt(int nId, std::string_view strLine, int64_t nTimeMs, bool bLog);
   ControlState* Pane(int nId);
-  std::string PaneCaption(const ControlState& pane) const;
-  void ReportPaneFailure(const ControlState& pane, const std::string& strText) const;
   // Writes the log lines kept so far; stops the log with a message box when they cannot be.
   void FlushPaneLog();
   IDialogHost& Host() const;
@@ -338,17 +336,14 @@ class CDialog {
   int m_nDispatchDepth = 0;
   int m_nBlockingSteps = 0;
   bool m_bStopCommand = false;
-  bool m_bInContextMenu = false;
-  int m_nMenuPane = kNoId;  // the list box the last context menu was asked for over
   std::vector<int> m_posted;
   std::vector<MenuItem> m_systemMenu;
-  std::mutex m_queueMutex;
-  std::vector<std::pair<int, std::string>> m_queue;  // kQueuedLogNote: a LogNote
+  CLineQueue m_lineQueue;
   bool m_bPaneTimeStamps = false;
   CPaneLog m_paneLog;
   std::vector<std::string> m_statusFields;
   std::vector<std::string> m_statusTips;
-  std::atomic<bool> m_bIdleRequested{false};
+  CPaneMenu m_paneMenu{*this};
 };
 
 class CWinApp {
