@@ -5,5 +5,6 @@
 
 int main(int argc, char** argv) {
   return qb::RunDesktopProgram<qb::CConsoleApp>(
-      argc, argv, "test", "The QB-7140 bridge test console, shown as a window.", &qb::ConsoleIcons);
+      argc, argv, "test", "The QB-7140 bridge test console, shown as a window.",
+      qb::ProgramIcon::kConsole);
 }

@@ -16,6 +16,7 @@
 #include "base/command_line.h"
 #include "base/quit_request.h"
 #include "device/device_failure.h"
+#include "hosts/wx/window_icons.h"
 #include "hosts/wx/wx_host.h"
 #include "hosts/wx/wx_program.h"
 
@@ -30,7 +31,7 @@ struct DesktopSetup {
 
 template <class TApp>
 int RunDesktopProgram(int argc, char** argv, const char* pszName, const char* pszSummary,
-                      wxIconBundle (*pfnIcons)(), const DesktopSetup& setup = {}) {
+                      ProgramIcon icon, const DesktopSetup& setup = {}) {
   CCommandLine commandLine(pszName, pszSummary);
   commandLine.AddOption("display", "DISPLAY", "the X display to show the window on",
                         [](const std::string& strDisplay) {
@@ -44,12 +45,14 @@ int RunDesktopProgram(int argc, char** argv, const char* pszName, const char* ps
   // SIGINT, SIGTERM and SIGHUP close the window through its close handling.
   InstallQuitSignalHandlers();
   // The toolkit sees no arguments: every option has been read above.
-  return RunWxProgram(1, argv, [pfnIcons, &setup, strProgram = commandLine.Program()] {
+  return RunWxProgram(1, argv, [icon, &setup, strProgram = commandLine.Program()] {
     RegisterBuiltInBackends();
     // Device failures also go to standard error, after the name the program was called by
     // (qb7140-test when installed), not the dialog's own name.
     EchoDeviceFailures(strProgram);
-    CWxHost host(pfnIcons(), strProgram);
+    CWxHost host(MapIcons(icon), strProgram);
+    host.SetShownHandler(
+        [&host, icon](CDialogWindow& window) { CompleteWindowIcons(host, window, icon); });
     std::shared_ptr<void> pStarted = setup.fnStart ? setup.fnStart() : nullptr;
     SetDialogHost(&host);
     {

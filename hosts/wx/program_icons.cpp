@@ -10,30 +10,28 @@ namespace qb {
 extern const EmbeddedPng k_qb7140_test_pngs[];
 extern const EmbeddedPng k_qb7140_kilnmark_pngs[];
 
-namespace {
-
-wxIconBundle BundleOf(const EmbeddedPng* pPngs) {
+wxIconBundle ProgramIcons(ProgramIcon icon, int nMaxSize) {
+  const EmbeddedPng* pPngs =
+      icon == ProgramIcon::kConsole ? k_qb7140_test_pngs : k_qb7140_kilnmark_pngs;
   if (wxImage::FindHandler(wxBITMAP_TYPE_PNG) == nullptr) wxImage::AddHandler(new wxPNGHandler);
   wxIconBundle bundle;
-  for (const EmbeddedPng* p = pPngs; p->nSize != 0; ++p) {
+  for (const EmbeddedPng* p = pPngs; p->nSize != 0 && p->nSize <= nMaxSize; ++p) {
     wxMemoryInputStream stream(p->pData, p->nBytes);
     wxImage image(stream, wxBITMAP_TYPE_PNG);
     if (!image.IsOk()) continue;
-    wxIcon icon;
-    icon.CopyFromBitmap(wxBitmap(image));
-    bundle.AddIcon(icon);
+    wxIcon sized;
+    sized.CopyFromBitmap(wxBitmap(image));
+    bundle.AddIcon(sized);
   }
   return bundle;
 }
 
-}  // namespace
-
 wxIconBundle ConsoleIcons() {
-  return BundleOf(k_qb7140_test_pngs);
+  return ProgramIcons(ProgramIcon::kConsole);
 }
 
 wxIconBundle WriterIcons() {
-  return BundleOf(k_qb7140_kilnmark_pngs);
+  return ProgramIcons(ProgramIcon::kWriter);
 }
 
 }  // namespace qb

@@ -12,6 +12,10 @@ namespace qb {
 // The sizes each icon is rendered at, in pixels (square).
 inline constexpr int kProgramIconSizes[] = {16, 24, 32, 48, 64, 128, 256};
 inline constexpr size_t kProgramIconSizeCount = std::size(kProgramIconSizes);
+inline constexpr int kLargestProgramIconSize = kProgramIconSizes[kProgramIconSizeCount - 1];
+// The largest size a window needs as it maps: the window's frame and the task bar show the
+// sizes up to this one. Larger ones serve window switchers and can follow the first paint.
+inline constexpr int kMapIconSize = 64;
 
 // One rendered size of an icon; a table of them ends with nSize 0.
 struct EmbeddedPng {
@@ -20,7 +24,11 @@ struct EmbeddedPng {
   size_t nBytes;
 };
 
-// One icon per size of kProgramIconSizes: the windows use the one the desktop asks for.
+enum class ProgramIcon { kConsole, kWriter };
+
+// The icon at every size up to nMaxSize: the windows use the one the desktop asks for.
+wxIconBundle ProgramIcons(ProgramIcon icon, int nMaxSize = kLargestProgramIconSize);
+// Every size.
 wxIconBundle ConsoleIcons();
 wxIconBundle WriterIcons();
 

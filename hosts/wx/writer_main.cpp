@@ -32,5 +32,5 @@ int main(int argc, char** argv) {
   };
   return qb::RunDesktopProgram<qb::CWriterApp>(argc, argv, "Kilnmark",
                                                "The QB-7140 EEPROM writer, shown as a window.",
-                                               &qb::WriterIcons, setup);
+                                               qb::ProgramIcon::kWriter, setup);
 }

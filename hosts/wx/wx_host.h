@@ -32,6 +32,8 @@ class CWxHost final : public IDialogHost {
   ~CWxHost() override;
 
   const wxIconBundle& Icons() const { return m_icons; }
+  // For the windows shown from now on.
+  void SetIcons(wxIconBundle icons) { m_icons = std::move(icons); }
   wxBitmap IconBitmap() const;
 
   // Runs once for every window, after its first paint, from the window's event loop.

@@ -1,10 +1,12 @@
 #include "hosts/wx/wx_program.h"
 
+#include <fontconfig/fontconfig.h>
 #include <wx/app.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <thread>
 #include <utility>
 
 #include "hosts/wx/toolkit_symbol.h"
@@ -15,16 +17,21 @@ namespace {
 
 class CHostApp final : public wxApp {
  public:
-  explicit CHostApp(std::function<int()> fnRun) : m_fnRun(std::move(fnRun)) {}
+  CHostApp(std::function<int()> fnRun, std::jthread fontsRead)
+      : m_fnRun(std::move(fnRun)), m_fontsRead(std::move(fontsRead)) {}
   // The toolkit's own options are all it reads: each program parses its command line itself.
   bool OnInit() override {
     ApplyCompactWidgetMetrics();
     return true;
   }
-  int OnRun() override { return m_fnRun(); }
+  int OnRun() override {
+    if (m_fontsRead.joinable()) m_fontsRead.join();
+    return m_fnRun();
+  }
 
  private:
   std::function<int()> m_fnRun;
+  std::jthread m_fontsRead;  // joined before the program's windows, or when the app goes
 };
 
 constexpr int kStatusNoDisplay = 1;
@@ -46,6 +53,10 @@ int RunWxProgram(int argc, char** argv, std::function<int()> fnRun) {
   // it opens the display, only to choose visuals, and the window appears later. A setting of
   // the person's own is kept.
   setenv("GDK_GL", "disable", 0);
+  // The first text a window measures has fontconfig read its configuration and the font caches,
+  // on the UI thread, before the window can paint. Read here on a thread of their own, they are
+  // ready by then: the display opens and the theme loads meanwhile.
+  std::jthread fontsRead([] { FcInit(); });
   if (!OpenDisplay(argc, argv)) {
     const char* pszProgram = argc > 0 ? std::strrchr(argv[0], '/') : nullptr;
     pszProgram = pszProgram ? pszProgram + 1 : argc > 0 ? argv[0] : "";
@@ -54,7 +65,7 @@ int RunWxProgram(int argc, char** argv, std::function<int()> fnRun) {
                  pszDisplay ? pszDisplay : "DISPLAY is not set");
     return kStatusNoDisplay;
   }
-  wxApp::SetInstance(new CHostApp(std::move(fnRun)));
+  wxApp::SetInstance(new CHostApp(std::move(fnRun), std::move(fontsRead)));
   return wxEntry(argc, argv);
 }
 
