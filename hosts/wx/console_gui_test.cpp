@@ -131,6 +131,40 @@ TEST_F(ConsoleWindowTest, StreamedLinesAreTakenInOncePerFrame) {
   });
 }
 
+// Frames follow a stream while it lasts and stop after it: a quiet window takes in nothing,
+// and a lone line that comes later is still shown.
+TEST_F(ConsoleWindowTest, FramesEndWithTheStreamAndALaterLineStillShows) {
+  constexpr int kLines = 200;
+  RunDialog(m_host, m_dlg, [&](CDialogWindow& window) {
+    CPaneView& pane = Pane(window, IDC_RESULT_PANE);
+    std::thread worker([&] {
+      for (int i = 0; i < kLines; ++i) {
+        m_dlg.AppendResultLine("line " + std::to_string(i));
+        std::this_thread::sleep_for(std::chrono::microseconds(500));
+      }
+    });
+    worker.join();
+    ASSERT_TRUE(WaitUntil(
+        [&] { return pane.GetShownLineCount() == kLines && pane.IsLineInView(kLines - 1); }));
+    // The frame after the last lines finds none and books no other.
+    size_t nDrains = m_host.GetLineDrainCount();
+    wxStopWatch quiet;
+    EXPECT_TRUE(WaitUntil([&] {
+      if (m_host.GetLineDrainCount() != nDrains) {
+        nDrains = m_host.GetLineDrainCount();
+        quiet.Start();
+      }
+      return quiet.Time() > 10 * CWxHost::kLineFrameMs;
+    })) << "lines are still taken in every frame after the stream ended";
+    std::thread late([&] { m_dlg.AppendResultLine("late line"); });
+    late.join();
+    ASSERT_TRUE(WaitUntil(
+        [&] { return pane.GetShownLineCount() == kLines + 1 && pane.IsLineInView(kLines); }));
+    EXPECT_EQ(m_dlg.GetItemText(IDC_RESULT_PANE, kLines), "late line");
+    EndByClosing(window);
+  });
+}
+
 TEST_F(ConsoleWindowTest, TypedTextKeepsToWhatEachEditTakes) {
   RunDialog(m_host, m_dlg, [&](CDialogWindow& window) {
     struct Case {

@@ -95,6 +95,18 @@ class CStatusBar final : public wxStatusBar {
  public:
   using wxStatusBar::wxStatusBar;
 
+#ifdef __WXGTK3__
+  // An X window of its own, as a pane has: without one, redrawing a changed field draws the
+  // dialog from the top, past every control, several times a second under line events.
+  void GTKHandleRealized() override {
+    wxStatusBar::GTKHandleRealized();
+    using EnsureNative = int (*)(GdkWindow*);
+    const auto pEnsureNative = LookupToolkitSymbol<EnsureNative>("gdk_window_ensure_native");
+    GdkWindow* pWindow = GTKGetDrawingWindow();
+    if (pEnsureNative != nullptr && pWindow != nullptr) pEnsureNative(pWindow);
+  }
+#endif
+
  protected:
   void DoUpdateStatusText(int nField) override {
     wxRect rect;

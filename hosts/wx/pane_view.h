@@ -53,6 +53,10 @@ class CPaneView final : public wxHVScrolledWindow {
   // The widest line's width as last measured: what the horizontal scroll range covers.
   int GetContentWidth() const { return m_nContentWidth; }
 
+  // Under a stream, lines come in frames at most this far apart; the scrollbars' and the
+  // widest line's updates wait for the next frame rather than wake the thread between frames.
+  static constexpr long kFrameSlackMs = 50;
+
   bool AcceptsFocusFromKeyboard() const override { return m_bTabStop && IsEnabled(); }
 #ifdef __WXGTK3__
   void GTKHandleRealized() override;
@@ -92,13 +96,15 @@ class CPaneView final : public wxHVScrolledWindow {
   // their fade animation: four a second keep the thumb live at a fraction of the cost of ten.
   static constexpr long kScrollbarMs = 250;
   ScrollbarSetting m_bars[2];  // horizontal, vertical
-  CRateLimitedCall m_applyScrollbars{kScrollbarMs, [this] { ApplyScrollbars(); }};
+  CRateLimitedCall m_applyScrollbars{kScrollbarMs, [this] { ApplyScrollbars(); }, kFrameSlackMs};
   // The widest line sets only the sideways scrollbar's range, so it is measured at the
   // scrollbars' pace: measuring costs a text layout, every frame under a stream of lines.
-  CRateLimitedCall m_measureWidest{kScrollbarMs, [this] {
+  CRateLimitedCall m_measureWidest{kScrollbarMs,
+                                   [this] {
                                      MeasureWidthCandidates();
                                      UpdateColumns();
-                                   }};
+                                   },
+                                   kFrameSlackMs};
   // At most this many lines wait to be measured: the longest ones, in bytes.
   static constexpr size_t kMaxWidthCandidates = 64;
 

@@ -4,8 +4,11 @@
 
 namespace qb {
 
-CRateLimitedCall::CRateLimitedCall(long nIntervalMs, std::function<void()> fnRun)
-    : m_nIntervalMs(nIntervalMs), m_fnRun(std::move(fnRun)), m_nLastRunMs(-nIntervalMs) {
+CRateLimitedCall::CRateLimitedCall(long nIntervalMs, std::function<void()> fnRun, long nSlackMs)
+    : m_nIntervalMs(nIntervalMs),
+      m_nSlackMs(nSlackMs),
+      m_fnRun(std::move(fnRun)),
+      m_nLastRunMs(-nIntervalMs) {
   m_timer.Bind(wxEVT_TIMER, [this](wxTimerEvent&) { Run(); });
 }
 
@@ -16,9 +19,10 @@ CRateLimitedCall::~CRateLimitedCall() {
 void CRateLimitedCall::Request() {
   const long nSinceMs = m_clock.Time() - m_nLastRunMs;
   if (nSinceMs >= m_nIntervalMs) {
+    m_timer.Stop();
     Run();
   } else if (!m_timer.IsRunning()) {
-    m_timer.StartOnce(static_cast<int>(m_nIntervalMs - nSinceMs));
+    m_timer.StartOnce(static_cast<int>(m_nIntervalMs - nSinceMs + m_nSlackMs));
   }
 }
 

@@ -15,6 +15,7 @@
 #include "base/quit_request.h"
 #include "hosts/wx/dialog_window.h"
 #include "hosts/wx/message_box.h"
+#include "hosts/wx/pane_view.h"
 #include "hosts/wx/popup_menu.h"
 #include "hosts/wx/wx_text.h"
 
@@ -24,6 +25,9 @@ namespace {
 // Upper bounds that keep a pump from running forever when sources keep re-arming themselves.
 constexpr int kMaxEventsPerPump = 10000;
 constexpr int kMaxIdleRounds = 4;
+
+static_assert(CPaneView::kFrameSlackMs > CWxHost::kLineFrameMs,
+              "a pane's slack must reach the next frame of lines");
 
 std::string ChooseWithFileDialog(wxWindow& parent, const std::string& strName) {
   wxFileDialog dialog(&parent, "Save As", wxEmptyString, FromUtf8(strName),
@@ -123,6 +127,7 @@ void CWxHost::OnStatusChanged(CDialog& dlg) {
 }
 
 void CWxHost::OnLineAdded(CDialog& dlg, int nId, size_t nIndex) {
+  ++m_nLinesAdded;
   if (CDialogWindow* pWindow = FindWindow(dlg)) pWindow->NoteLineAdded(nId, nIndex);
 }
 
@@ -210,7 +215,8 @@ std::string CWxHost::ChooseLogFile(CDialog& dlg, const std::string& strName) {
 }
 
 void CWxHost::WakeUp() {
-  // Any thread: one drain request waits at a time; the lines themselves wait in the model.
+  // Any thread: one drain request waits at a time, and none while a stream keeps the next
+  // frame booked; the lines themselves wait in the model.
   if (m_bDrainQueued.exchange(true)) return;
   m_wakeUps.CallAfter([this] { m_drain.Request(); });
 }
@@ -219,6 +225,7 @@ void CWxHost::DrainQueuedLines() {
   ++m_nLineDrains;
   // Cleared first: a line queued from here on asks for the next drain.
   m_bDrainQueued.store(false);
+  const size_t nLinesBefore = m_nLinesAdded;
   // Status bar updates asked for by other threads (a line event's lamps) come at most once per
   // kIdleUpdateMs: redrawing the bar for each of a thousand events a second costs more than
   // all the lines.
@@ -234,7 +241,11 @@ void CWxHost::DrainQueuedLines() {
     pWindow->EndIfModelEnded();
   }
   if (bIdleUpdateRan) m_idleClock.Start();
-  if (bIdleUpdateWaits) m_drain.Request();
+  // Lines came in this frame, so more are likely: the next frame is booked now, and the lines
+  // queued until then wake the UI thread no more. A frame that finds none ends the run.
+  const bool bStreaming = m_nLinesAdded != nLinesBefore;
+  if (bStreaming) m_bDrainQueued.store(true);
+  if (bStreaming || bIdleUpdateWaits) m_drain.Request();
 }
 
 bool CWxHost::PumpWaitingMessages(CDialog& dlg) {

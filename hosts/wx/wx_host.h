@@ -22,8 +22,9 @@ class CDialogWindow;
 
 class CWxHost final : public IDialogHost {
  public:
-  // Lines from other threads are taken in at most once in this many milliseconds (a frame).
-  static constexpr long kLineFrameMs = 20;
+  // Lines from other threads are taken in at most once in this many milliseconds (a frame):
+  // 25 frames a second follow a stream as fast as anyone reads it, at half the cost of 50.
+  static constexpr long kLineFrameMs = 40;
   static constexpr long kIdleUpdateMs = 100;
 
   // icons: the program icon, shown by every window and by icon controls. strProgram: the name
@@ -97,6 +98,7 @@ class CWxHost final : public IDialogHost {
   bool m_bMenuOpen = false;
   std::atomic<bool> m_bDrainQueued{false};
   size_t m_nLineDrains = 0;
+  size_t m_nLinesAdded = 0;  // lines added to any dialog's panes, from any source
   // Lines from other threads are taken in at most once a frame: a stream of lines then costs
   // the UI thread one drain, one pane refresh and one idle pass a frame, whatever its rate,
   // and the newest line is still shown within a frame or two.
