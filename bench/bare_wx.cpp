@@ -1,7 +1,10 @@
 // The floor of a window's start-up with this toolkit: one frame with a button, built with the
 // same compiler, flags and toolkit libraries as the programs, and nothing of their own. The
-// button gives the first painted window the few colours that first_paint looks for.
+// button gives the first painted window the few colours that first_paint looks for. Like the
+// programs it tells the toolkit to leave GL alone, so that the floor does not pay for loading
+// a GL stack the programs never load.
 //   first_paint <build>/bin/bare_wx
+#include <stdlib.h>
 #include <wx/app.h>
 #include <wx/button.h>
 #include <wx/frame.h>
@@ -20,4 +23,9 @@ class CBareApp final : public wxApp {
 
 }  // namespace
 
-wxIMPLEMENT_APP(CBareApp);
+wxIMPLEMENT_APP_NO_MAIN(CBareApp);
+
+int main(int argc, char** argv) {
+  setenv("GDK_GL", "disable", 0);
+  return wxEntry(argc, argv);
+}
