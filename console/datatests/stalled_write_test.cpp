@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <regex>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -135,17 +134,27 @@ TEST(StalledWriteOnTtyTest, NoteShowsWhatTheFarEndCanReadAndTheTimeLeft) {
   ::testing::Test::RecordProperty("notes", ::testing::PrintToString(notes));
   ::testing::Test::RecordProperty("far_end_bytes", static_cast<int>(farEnd.size()));
   // Every note is "writing N of 40,000 bytes · 0:0S left"; the seconds never go up.
-  const std::regex note("writing ([0-9,]+) of 40,000 bytes \u00B7 0:0([0-3]) left");
+  constexpr std::string_view kHead = "writing ";
+  constexpr std::string_view kMiddle = " of 40,000 bytes \u00B7 0:0";
+  constexpr std::string_view kTail = " left";
   ASSERT_GE(notes.size(), 2u) << ::testing::PrintToString(notes);
   std::vector<size_t> counts;
   std::vector<int> seconds;
   for (const std::string& strNote : notes) {
-    std::smatch m;
-    ASSERT_TRUE(std::regex_match(strNote, m, note)) << strNote;
-    std::string strCount = m[1].str();
+    const std::string_view text(strNote);
+    const size_t nMiddle = text.find(kMiddle);
+    ASSERT_TRUE(text.starts_with(kHead) && nMiddle != std::string_view::npos &&
+                text.size() == nMiddle + kMiddle.size() + 1 + kTail.size() && text.ends_with(kTail))
+        << strNote;
+    std::string strCount(text.substr(kHead.size(), nMiddle - kHead.size()));
+    const char chSecond = text[nMiddle + kMiddle.size()];
+    ASSERT_TRUE(!strCount.empty() &&
+                strCount.find_first_not_of("0123456789,") == std::string::npos && chSecond >= '0' &&
+                chSecond <= '3')
+        << strNote;
     strCount.erase(std::remove(strCount.begin(), strCount.end(), ','), strCount.end());
     counts.push_back(std::stoul(strCount));
-    seconds.push_back(std::stoi(m[2].str()));
+    seconds.push_back(chSecond - '0');
   }
   EXPECT_TRUE(std::is_sorted(seconds.rbegin(), seconds.rend())) << ::testing::PrintToString(notes);
   EXPECT_GT(seconds.front(), seconds.back()) << ::testing::PrintToString(notes);
