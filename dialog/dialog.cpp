@@ -35,6 +35,7 @@ class CSilentHost final : public IDialogHost {
 };
 
 CSilentHost g_silentHost;
+
 // A pane line's source in the log: its list box's control id.
 std::string PaneLogSource(int nId) {
   return std::to_string(nId);
@@ -386,8 +387,7 @@ void CDialog::SetLimitUtf16Units(int nId, size_t nUnits) {
 }
 
 void CDialog::AddLine(int nId, std::string strLine) {
-  int index = AddString(nId, strLine);
-  if (index >= 0) SetCurSel(nId, index);
+  AddLineAt(nId, strLine, PaneTimeNow(), true);
 }
 
 void CDialog::AddLineAt(int nId, std::string_view strLine, int64_t nTimeMs, bool bLog) {
@@ -404,7 +404,7 @@ void CDialog::AppendPaneLine(int nId, std::string strLine) {
   Host().WakeUp();
 }
 
-void CDialog::DrainQueuedLines(bool bIdleUpdateDue) {
+bool CDialog::DrainQueuedLines(bool bIdleUpdateDue) {
   std::vector<QueuedLine> lines = m_lineQueue.TakeAll();
   if (!lines.empty()) {
     // The lines that came together are logged in one write, before any of them is shown.
@@ -423,7 +423,9 @@ void CDialog::DrainQueuedLines(bool bIdleUpdateDue) {
       if (!line.bNote) AddLineAt(line.nId, line.strText, nTimeMs, false);
     }
   }
-  if (bIdleUpdateDue && m_lineQueue.TakeIdleUpdateRequest() && !m_bDestroyed) OnIdleUpdate();
+  if (!bIdleUpdateDue || !m_lineQueue.TakeIdleUpdateRequest()) return false;
+  if (!m_bDestroyed) OnIdleUpdate();
+  return true;
 }
 
 void CDialog::ShowPaneTimeStamps(bool bShow) {

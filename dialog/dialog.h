@@ -189,7 +189,8 @@ class CDialog {
   void AppendPaneLine(int nId, std::string strLine);
   // Adds the lines other threads queued, then runs a requested OnIdleUpdate unless a host that
   // paces the status bar's updates says it is not yet due (it is kept for the next drain).
-  void DrainQueuedLines(bool bIdleUpdateDue = true);
+  // True when a requested idle update was due and taken.
+  bool DrainQueuedLines(bool bIdleUpdateDue = true);
   bool IdleUpdateRequested() const { return m_lineQueue.IdleUpdateRequested(); }
 
   // Time stamps: while on, every list box shows each line after the time it was appended

@@ -29,18 +29,22 @@ constexpr int kMaxIdleRounds = 4;
 static_assert(CPaneView::kFrameSlackMs > CWxHost::kLineFrameMs,
               "a pane's slack must reach the next frame of lines");
 
-std::string ChooseWithFileDialog(wxWindow& parent, const std::string& strName) {
-  wxFileDialog dialog(&parent, "Save As", wxEmptyString, FromUtf8(strName),
-                      "Text files (*.txt)|*.txt|All files|*", wxFD_SAVE | wxFD_OVERWRITE_PROMPT);
+std::string ChooseWithFileDialog(wxWindow& parent, const wxString& title,
+                                 const std::string& strName, const wxString& filter, long nStyle) {
+  wxFileDialog dialog(&parent, title, wxEmptyString, FromUtf8(strName), filter, nStyle);
   if (dialog.ShowModal() != wxID_OK) return {};
   return ToUtf8(dialog.GetPath());
 }
 
+std::string ChooseSaveWithFileDialog(wxWindow& parent, const std::string& strName) {
+  return ChooseWithFileDialog(parent, "Save As", strName, "Text files (*.txt)|*.txt|All files|*",
+                              wxFD_SAVE | wxFD_OVERWRITE_PROMPT);
+}
+
+// A log is appended to, so choosing an existing file asks nothing.
 std::string ChooseLogWithFileDialog(wxWindow& parent, const std::string& strName) {
-  wxFileDialog dialog(&parent, "Log to File", wxEmptyString, FromUtf8(strName),
-                      "Log files (*.log)|*.log|All files|*", wxFD_SAVE);
-  if (dialog.ShowModal() != wxID_OK) return {};
-  return ToUtf8(dialog.GetPath());
+  return ChooseWithFileDialog(parent, "Log to File", strName, "Log files (*.log)|*.log|All files|*",
+                              wxFD_SAVE);
 }
 
 }  // namespace
@@ -74,7 +78,7 @@ class CWxHost::COpenerLink {
 CWxHost::CWxHost(wxIconBundle icons, std::string strProgram)
     : m_icons(std::move(icons)),
       m_strProgram(std::move(strProgram)),
-      m_fnChooseSaveFile(ChooseWithFileDialog),
+      m_fnChooseSaveFile(ChooseSaveWithFileDialog),
       m_fnChooseLogFile(ChooseLogWithFileDialog),
       m_pOpenerLink(std::make_shared<COpenerLink>(*this)) {
   // No window here handles idle or update-UI events; without these modes every pass of the
@@ -201,17 +205,19 @@ void CWxHost::SetClipboardText(CDialog& dlg, const std::string& strText) {
 }
 
 std::string CWxHost::ChooseSaveFile(CDialog& dlg, const std::string& strName) {
-  wxWindow* pParent = FindWindow(dlg);
-  if (pParent == nullptr) pParent = ActiveWindow();
-  if (pParent == nullptr || !m_fnChooseSaveFile) return {};
-  return m_fnChooseSaveFile(*pParent, strName);
+  return ChooseFile(dlg, m_fnChooseSaveFile, strName);
 }
 
 std::string CWxHost::ChooseLogFile(CDialog& dlg, const std::string& strName) {
+  return ChooseFile(dlg, m_fnChooseLogFile, strName);
+}
+
+std::string CWxHost::ChooseFile(CDialog& dlg, const SaveFileChooser& fnChoose,
+                                const std::string& strName) {
   wxWindow* pParent = FindWindow(dlg);
   if (pParent == nullptr) pParent = ActiveWindow();
-  if (pParent == nullptr || !m_fnChooseLogFile) return {};
-  return m_fnChooseLogFile(*pParent, strName);
+  if (pParent == nullptr || !fnChoose) return {};
+  return fnChoose(*pParent, strName);
 }
 
 void CWxHost::WakeUp() {
@@ -234,8 +240,7 @@ void CWxHost::DrainQueuedLines() {
   const std::vector<CDialogWindow*> windows = m_windows;
   bool bIdleUpdateRan = false;
   for (CDialogWindow* pWindow : windows) {
-    bIdleUpdateRan = bIdleUpdateRan || (bIdleUpdateDue && pWindow->Model().IdleUpdateRequested());
-    pWindow->Model().DrainQueuedLines(bIdleUpdateDue);
+    bIdleUpdateRan = pWindow->Model().DrainQueuedLines(bIdleUpdateDue) || bIdleUpdateRan;
     bIdleUpdateWaits = bIdleUpdateWaits || pWindow->Model().IdleUpdateRequested();
     pWindow->ApplyPendingPanes();
     pWindow->EndIfModelEnded();

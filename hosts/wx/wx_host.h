@@ -82,6 +82,8 @@ class CWxHost final : public IDialogHost {
   class COpenerLink;
 
   void DrainQueuedLines();
+  // Asks fnChoose for a file, over the dialog's window (or the active one); empty without one.
+  std::string ChooseFile(CDialog& dlg, const SaveFileChooser& fnChoose, const std::string& strName);
   // A signal asked the program to end: an open box is answered, and every window is closed
   // through its close handling, innermost first. UI thread.
   void OnQuitRequested();
