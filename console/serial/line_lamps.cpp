@@ -8,22 +8,18 @@
 namespace qb {
 namespace {
 
-struct Lamp {
+// A bit of the port's modem status or line errors, and its name.
+struct NamedBit {
   uint32_t nBit;
   const char* pszName;
 };
 
-constexpr Lamp kLamps[] = {{kModemDtrOn, "DTR"}, {kModemRtsOn, "RTS"},  {kModemCtsOn, "CTS"},
-                           {kModemDsrOn, "DSR"}, {kModemRlsdOn, "DCD"}, {kModemRingOn, "RI"}};
+constexpr NamedBit kLamps[] = {{kModemDtrOn, "DTR"}, {kModemRtsOn, "RTS"},  {kModemCtsOn, "CTS"},
+                               {kModemDsrOn, "DSR"}, {kModemRlsdOn, "DCD"}, {kModemRingOn, "RI"}};
 
-struct ErrorKind {
-  uint32_t nBit;
-  const char* pszName;
-};
-
-constexpr ErrorKind kErrorKinds[] = {{kLineErrorFraming, "framing error"},
-                                     {kLineErrorParity, "parity error"},
-                                     {kLineErrorOverrun, "overrun"}};
+constexpr NamedBit kErrorKinds[] = {{kLineErrorFraming, "framing error"},
+                                    {kLineErrorParity, "parity error"},
+                                    {kLineErrorOverrun, "overrun"}};
 
 // The pane's order: a line error, CTS, DSR, a break, RI, DCD.
 struct LineChange {
@@ -47,7 +43,7 @@ void Join(std::string* pText, const std::string& strPart) {
 
 std::string FormatLamps(uint32_t nModemStatus) {
   std::string strText;
-  for (const Lamp& lamp : kLamps) {
+  for (const NamedBit& lamp : kLamps) {
     if (!strText.empty()) strText += ' ';
     strText += lamp.pszName;
     strText += (nModemStatus & lamp.nBit) != 0 ? '+' : '-';
@@ -60,7 +56,7 @@ std::string DescribeLineEvent(const LineEventFacts& facts) {
   if ((facts.nEvents & kEvErr) != 0) {
     std::string strKinds;
     if (facts.bErrorsKnown) {
-      for (const ErrorKind& kind : kErrorKinds) {
+      for (const NamedBit& kind : kErrorKinds) {
         if ((facts.nLineErrors & kind.nBit) != 0) Join(&strKinds, kind.pszName);
       }
     }
