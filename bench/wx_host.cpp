@@ -11,7 +11,8 @@
 //   programs' main().
 // - loop check: CPU time as a share of the elapsed time while the console's loop check runs
 //   20 cycles on COM3 in the window; its pauses wait for events rather than poll.
-// - stream: with COM3 open (its line-event monitor running), a worker thread appends lines to
+// - stream: with COM3 open (its line-event monitor running) and the window settled before each
+//   stream (kSettleSeconds of its own event loop), a worker thread appends lines to
 //   the Result pane at 1,000 and at 10,000 a second for kStreamSeconds, then the chip's CTS
 //   input toggles 1,000 times a second so that the monitor reports line events: the UI
 //   thread's, the whole program's and the X server's CPU time as shares of the elapsed time
@@ -63,6 +64,10 @@ namespace {
 
 constexpr double kPlainBudgetSeconds = 120.0;
 constexpr double kStreamSeconds = 3.0;
+// Before each stream the window's event loop runs this long on its own, so that a stream starts
+// from a settled window rather than from the tail of the work before it (a port just opened, the
+// previous stream's last frames and scrollbar updates).
+constexpr double kSettleSeconds = 1.5;
 constexpr int kKeyPresses = 50;
 constexpr double kKeyGiveUpSeconds = 2.0;
 
@@ -346,18 +351,33 @@ void MeasureLineEventStream(CDialogWindow& window, bool bLog) {
   }
 }
 
+void Settle() {
+  const double dStart = MonotonicSeconds();
+  // The loop blocks between events, as a window's loop does when nothing happens.
+  while (MonotonicSeconds() - dStart <= kSettleSeconds) {
+    wxEventLoopBase::GetActive()->DispatchTimeout(100);
+  }
+}
+
 void MeasureStreams(CDialogWindow& window) {
   CConsoleDlg& dlg = static_cast<CConsoleDlg&>(window.Model());
   dlg.Click(IDC_OPEN_PORT);
+  Settle();
   double dElapsed = 0;
-  CPaintProbe idleProbe(*window.FindPane(IDC_RESULT_PANE), 1);
-  const StreamCpu idle = RunStream([](long) {}, &dElapsed, WorkerRole::kDevice);
-  std::printf("stream none %s paints_per_s=%.1f\n", FormatStreamCpu(idle).c_str(),
-              static_cast<double>(idleProbe.GetPaints()) / dElapsed);
-  MeasureWorkerStream(window, 1000);
-  MeasureWorkerStream(window, 10000);
-  MeasureLineEventStream(window, false);
-  MeasureLineEventStream(window, true);
+  {
+    CPaintProbe idleProbe(*window.FindPane(IDC_RESULT_PANE), 1);
+    const StreamCpu idle = RunStream([](long) {}, &dElapsed, WorkerRole::kDevice);
+    std::printf("stream none %s paints_per_s=%.1f\n", FormatStreamCpu(idle).c_str(),
+                static_cast<double>(idleProbe.GetPaints()) / dElapsed);
+  }
+  for (const int nPerSecond : {1000, 10000}) {
+    Settle();
+    MeasureWorkerStream(window, nPerSecond);
+  }
+  for (const bool bLog : {false, true}) {
+    Settle();
+    MeasureLineEventStream(window, bLog);
+  }
   dlg.Click(IDC_CLOSE_PORT);
 }
 
