@@ -1,44 +1,50 @@
 #include "ledger/postgres_ledger.h"
 
-#include <libpq-fe.h>
-
 #include <cstring>
 
 #include "ledger/ledger_schema.h"
 #include "ledger/ledger_settings.h"
+#include "ledger/pq_library.h"
 
 namespace qb {
 namespace {
 
 const char kSequence[] = "qb_ledger_serial_index";
 
+// The client library's calls. A ledger is opened only once the library has loaded, so every
+// call below finds it.
+const PqLibrary& Pq() {
+  return *LoadPqLibrary(nullptr);
+}
+
 // One result, cleared on every path.
 class CResult {
  public:
   explicit CResult(PGresult* pResult) : m_pResult(pResult) {}
-  ~CResult() { PQclear(m_pResult); }
+  ~CResult() { Pq().pfnClear(m_pResult); }
   CResult(const CResult&) = delete;
   CResult& operator=(const CResult&) = delete;
 
   PGresult* Get() const { return m_pResult; }
   bool Ok() const {
-    const ExecStatusType status = PQresultStatus(m_pResult);
+    const ExecStatusType status = Pq().pfnResultStatus(m_pResult);
     return status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK;
   }
-  int Rows() const { return PQntuples(m_pResult); }
-  bool IsNull(int nRow, int nCol) const { return PQgetisnull(m_pResult, nRow, nCol) != 0; }
-  std::string Text(int nRow, int nCol) const { return PQgetvalue(m_pResult, nRow, nCol); }
+  int Rows() const { return Pq().pfnNtuples(m_pResult); }
+  bool IsNull(int nRow, int nCol) const { return Pq().pfnGetisnull(m_pResult, nRow, nCol) != 0; }
+  std::string Text(int nRow, int nCol) const { return Pq().pfnGetvalue(m_pResult, nRow, nCol); }
   int64_t Int(int nRow, int nCol) const {
-    return IsNull(nRow, nCol) ? 0 : std::strtoll(PQgetvalue(m_pResult, nRow, nCol), nullptr, 10);
+    return IsNull(nRow, nCol) ? 0
+                              : std::strtoll(Pq().pfnGetvalue(m_pResult, nRow, nCol), nullptr, 10);
   }
   std::vector<uint8_t> Bytes(int nRow, int nCol) const {
     std::vector<uint8_t> bytes;
     if (IsNull(nRow, nCol)) return bytes;
     size_t nLength = 0;
-    unsigned char* p = PQunescapeBytea(
-        reinterpret_cast<const unsigned char*>(PQgetvalue(m_pResult, nRow, nCol)), &nLength);
+    unsigned char* p = Pq().pfnUnescapeBytea(
+        reinterpret_cast<const unsigned char*>(Pq().pfnGetvalue(m_pResult, nRow, nCol)), &nLength);
     if (p) bytes.assign(p, p + nLength);
-    PQfreemem(p);
+    Pq().pfnFreemem(p);
     return bytes;
   }
 
@@ -90,7 +96,7 @@ class CPostgresLedger : public ILedger {
  public:
   CPostgresLedger(PGconn* pConn, std::string strName)
       : m_pConn(pConn), m_strName(std::move(strName)) {}
-  ~CPostgresLedger() override { PQfinish(m_pConn); }
+  ~CPostgresLedger() override { Pq().pfnFinish(m_pConn); }
 
   const std::string& Name() const override { return m_strName; }
 
@@ -135,9 +141,10 @@ class CPostgresLedger : public ILedger {
 
   LedgerResult ReadRange(SerialRange* pRange) override {
     if (LedgerResult result = Connect(); !result) return result;
-    CResult select(PQexec(m_pConn, (std::string("SELECT first_serial, last_serial, step FROM ") +
-                                    kRangeTable + " WHERE id = 1")
-                                       .c_str()));
+    CResult select(
+        Pq().pfnExec(m_pConn, (std::string("SELECT first_serial, last_serial, step FROM ") +
+                               kRangeTable + " WHERE id = 1")
+                                  .c_str()));
     if (!select.Ok()) return Failure(select);
     if (select.Rows() != 1) return {LedgerError::kNotInitialized, "the ledger has no range"};
     pRange->nFirst = static_cast<uint32_t>(select.Int(0, 0));
@@ -153,7 +160,7 @@ class CPostgresLedger : public ILedger {
     if (bTakeSerial) {
       // nextval is outside every transaction: a failure after it leaves a gap, and no two
       // sessions ever see the same value.
-      CResult next(PQexec(
+      CResult next(Pq().pfnExec(
           m_pConn, (std::string("SELECT nextval('") + kSequence +
                     "'), first_serial, last_serial, step FROM " + kRangeTable + " WHERE id = 1")
                        .c_str()));
@@ -198,7 +205,7 @@ class CPostgresLedger : public ILedger {
     if (LedgerResult result = Connect(); !result) return result;
     // A state change need not wait for the server's disk: a crash of the server may lose the
     // last fraction of a second of them, never a reservation (those commit synchronously).
-    CResult(PQexec(m_pConn, "BEGIN; SET LOCAL synchronous_commit = off"));
+    CResult(Pq().pfnExec(m_pConn, "BEGIN; SET LOCAL synchronous_commit = off"));
     const std::string params[] = {ChipStateName(state), image.empty() ? "" : HexBytea(image),
                                   strOffsets, std::to_string(IsOpenState(state) ? 0 : nNowMs),
                                   std::to_string(nId)};
@@ -211,7 +218,7 @@ class CPostgresLedger : public ILedger {
       Exec("ROLLBACK");
       return result;
     }
-    if (std::strcmp(PQcmdTuples(update.Get()), "0") == 0) {
+    if (std::strcmp(Pq().pfnCmdTuples(update.Get()), "0") == 0) {
       Exec("ROLLBACK");
       return {LedgerError::kNotFound, "no record " + std::to_string(nId)};
     }
@@ -255,7 +262,7 @@ class CPostgresLedger : public ILedger {
                               " SET state = 'voided', note = $1, ended_ms = $2 WHERE serial = $3",
                           params));
     if (!update.Ok()) return Failure(update);
-    if (std::strcmp(PQcmdTuples(update.Get()), "0") == 0) {
+    if (std::strcmp(Pq().pfnCmdTuples(update.Get()), "0") == 0) {
       return {LedgerError::kNotFound, "no record of that serial"};
     }
     return {};
@@ -264,24 +271,25 @@ class CPostgresLedger : public ILedger {
  private:
   // A connection lost since the last call (a restarted server) is made again once.
   LedgerResult Connect() {
-    if (PQstatus(m_pConn) == CONNECTION_OK) return {};
-    PQreset(m_pConn);
-    if (PQstatus(m_pConn) == CONNECTION_OK) return {};
-    return {LedgerError::kUnreachable, FirstLine(PQerrorMessage(m_pConn))};
+    if (Pq().pfnStatus(m_pConn) == CONNECTION_OK) return {};
+    Pq().pfnReset(m_pConn);
+    if (Pq().pfnStatus(m_pConn) == CONNECTION_OK) return {};
+    return {LedgerError::kUnreachable, FirstLine(Pq().pfnErrorMessage(m_pConn))};
   }
 
   LedgerResult Failure(const CResult& result) {
-    const char* pszState = PQresultErrorField(result.Get(), PG_DIAG_SQLSTATE);
+    const char* pszState = Pq().pfnResultErrorField(result.Get(), PG_DIAG_SQLSTATE);
     m_strLastState = pszState ? pszState : "";
     // An error without a SQLSTATE comes from libpq itself: the connection is gone.
-    if (PQstatus(m_pConn) != CONNECTION_OK || m_strLastState.empty() ||
+    if (Pq().pfnStatus(m_pConn) != CONNECTION_OK || m_strLastState.empty() ||
         m_strLastState.rfind("08", 0) == 0 || m_strLastState.rfind("57P", 0) == 0) {
-      std::string strWhy = FirstLine(PQerrorMessage(m_pConn));
+      std::string strWhy = FirstLine(Pq().pfnErrorMessage(m_pConn));
       if (strWhy.empty()) strWhy = "the connection to the server was lost";
       return {LedgerError::kUnreachable, strWhy};
     }
-    const char* pszMessage = PQresultErrorField(result.Get(), PG_DIAG_MESSAGE_PRIMARY);
-    std::string strWhy = pszMessage ? pszMessage : FirstLine(PQresultErrorMessage(result.Get()));
+    const char* pszMessage = Pq().pfnResultErrorField(result.Get(), PG_DIAG_MESSAGE_PRIMARY);
+    std::string strWhy =
+        pszMessage ? pszMessage : FirstLine(Pq().pfnResultErrorMessage(result.Get()));
     if (m_strLastState == "42P01") {
       return {LedgerError::kNotInitialized, "no ledger has been made (qbscript ledger init)"};
     }
@@ -293,7 +301,7 @@ class CPostgresLedger : public ILedger {
 
   LedgerResult Exec(const std::string& strSql) {
     if (LedgerResult result = Connect(); !result) return result;
-    CResult result(PQexec(m_pConn, strSql.c_str()));
+    CResult result(Pq().pfnExec(m_pConn, strSql.c_str()));
     return result.Ok() ? LedgerResult() : Failure(result);
   }
 
@@ -301,8 +309,8 @@ class CPostgresLedger : public ILedger {
   PGresult* Params(const std::string& strSql, const std::string (&params)[N]) {
     const char* values[N];
     for (size_t i = 0; i < N; ++i) values[i] = params[i].c_str();
-    return PQexecParams(m_pConn, strSql.c_str(), static_cast<int>(N), nullptr, values, nullptr,
-                        nullptr, 0);
+    return Pq().pfnExecParams(m_pConn, strSql.c_str(), static_cast<int>(N), nullptr, values,
+                              nullptr, nullptr, 0);
   }
 
   template <size_t N>
@@ -320,8 +328,8 @@ class CPostgresLedger : public ILedger {
   LedgerResult ReadStatus(const std::string& strStation, int64_t nSinceMs, bool bCounts,
                           LedgerStatus* pStatus) {
     if (LedgerResult result = ReadRange(&pStatus->range); !result) return result;
-    CResult counter(
-        PQexec(m_pConn, (std::string("SELECT last_value, is_called FROM ") + kSequence).c_str()));
+    CResult counter(Pq().pfnExec(
+        m_pConn, (std::string("SELECT last_value, is_called FROM ") + kSequence).c_str()));
     if (!counter.Ok()) return Failure(counter);
     const int64_t nNext = counter.Int(0, 0) + (counter.Text(0, 1) == "t" ? 1 : 0);
     pStatus->next = SerialAt(pStatus->range, nNext);
@@ -329,9 +337,9 @@ class CPostgresLedger : public ILedger {
         {"state", &pStatus->byState}, {"station", &pStatus->byStation}};
     for (const auto& [pszColumn, pCounts] : groups) {
       if (!bCounts) break;
-      CResult count(PQexec(m_pConn, (std::string("SELECT ") + pszColumn + ", COUNT(*) FROM " +
-                                     kChipTable + " GROUP BY 1 ORDER BY 1")
-                                        .c_str()));
+      CResult count(Pq().pfnExec(m_pConn, (std::string("SELECT ") + pszColumn + ", COUNT(*) FROM " +
+                                           kChipTable + " GROUP BY 1 ORDER BY 1")
+                                              .c_str()));
       if (!count.Ok()) return Failure(count);
       for (int nRow = 0; nRow < count.Rows(); ++nRow) {
         (*pCounts)[count.Text(nRow, 0)] = count.Int(nRow, 1);
@@ -358,18 +366,22 @@ std::unique_ptr<ILedger> OpenPostgresLedger(const std::string& strUrl, LedgerRes
   // otherwise: the URL's own settings come after these and win.
   const char* keywords[] = {"connect_timeout", "application_name", "dbname", nullptr};
   const char* values[] = {"5", "qb7140-ledger", strUrl.c_str(), nullptr};
-  PGconn* pConn = PQconnectdbParams(keywords, values, 1);
+  if (std::string strWhy; LoadPqLibrary(&strWhy) == nullptr) {
+    *pResult = {LedgerError::kUnreachable, strWhy};
+    return nullptr;
+  }
+  PGconn* pConn = Pq().pfnConnectdbParams(keywords, values, 1);
   if (pConn == nullptr) {
     *pResult = {LedgerError::kUnreachable, "out of memory"};
     return nullptr;
   }
-  if (PQstatus(pConn) != CONNECTION_OK) {
-    *pResult = {LedgerError::kUnreachable, FirstLine(PQerrorMessage(pConn))};
-    PQfinish(pConn);
+  if (Pq().pfnStatus(pConn) != CONNECTION_OK) {
+    *pResult = {LedgerError::kUnreachable, FirstLine(Pq().pfnErrorMessage(pConn))};
+    Pq().pfnFinish(pConn);
     return nullptr;
   }
-  PQsetNoticeProcessor(pConn, IgnoreNotice, nullptr);
-  PQclear(PQexec(pConn, "SET lock_timeout = '5s'"));
+  Pq().pfnSetNoticeProcessor(pConn, IgnoreNotice, nullptr);
+  Pq().pfnClear(Pq().pfnExec(pConn, "SET lock_timeout = '5s'"));
   *pResult = {};
   return std::make_unique<CPostgresLedger>(pConn, HidePassword(strUrl));
 }

@@ -49,8 +49,14 @@ contents)
   info=$(dpkg-deb --field "$deb" Package Version Depends)
   grep -qx "Package: qb7140" <<<"$info" || fail "package name: $info"
   grep -qx "Version: $version" <<<"$info" || fail "version: $info"
-  for dep in libwxgtk3.2 fonts-liberation fonts-arphic-uming; do
+  for dep in libwxgtk3.2 libpq5 fonts-liberation fonts-arphic-uming; do
     grep -q "$dep" <<<"$info" || fail "no dependency on $dep: $info"
+  done
+  # The PostgreSQL client library is loaded when a ledger names a server, not at every start.
+  for program in "${programs[@]}"; do
+    if readelf -d "$root/usr/bin/$program" | grep -q 'NEEDED.*libpq'; then
+      fail "$program loads the PostgreSQL client library at start"
+    fi
   done
   ;;
 lintian)
