@@ -20,14 +20,6 @@ void SerialPortSuite::TearDown() {
 
 namespace {
 
-CommState With8N1(CommState s, uint32_t nRate) {
-  s.BaudRate = nRate;
-  s.ByteSize = 8;
-  s.Parity = kNoParity;
-  s.StopBits = kOneStopBit;
-  return s;
-}
-
 std::vector<uint8_t> Pattern(size_t n) {
   std::vector<uint8_t> bytes(n);
   for (size_t i = 0; i < n; ++i) bytes[i] = static_cast<uint8_t>(i * 7 + i / 251);

@@ -37,6 +37,15 @@ struct SerialPortKind {
   std::function<SerialPortUnderTest()> open;
 };
 
+// s with the given rate and 8 data bits, no parity, one stop bit.
+inline CommState With8N1(CommState s, uint32_t nRate) {
+  s.BaudRate = nRate;
+  s.ByteSize = 8;
+  s.Parity = kNoParity;
+  s.StopBits = kOneStopBit;
+  return s;
+}
+
 inline void PrintTo(const SerialPortKind& kind, std::ostream* pOut) {
   *pOut << kind.strName;
 }

@@ -39,14 +39,6 @@ std::vector<uint8_t> Pattern(size_t n) {
   return bytes;
 }
 
-CommState With8N1(CommState s, uint32_t nRate) {
-  s.BaudRate = nRate;
-  s.ByteSize = 8;
-  s.Parity = kNoParity;
-  s.StopBits = kOneStopBit;
-  return s;
-}
-
 // Runs the backend in a second process; true when that process could open the tty.
 bool SecondProcessOpens(const std::string& strPath, const char* pszMode) {
   CChildProcess probe;
