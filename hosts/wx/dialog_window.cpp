@@ -96,14 +96,9 @@ class CStatusBar final : public wxStatusBar {
   using wxStatusBar::wxStatusBar;
 
 #ifdef __WXGTK3__
-  // An X window of its own, as a pane has: without one, redrawing a changed field draws the
-  // dialog from the top, past every control, several times a second under line events.
   void GTKHandleRealized() override {
     wxStatusBar::GTKHandleRealized();
-    using EnsureNative = int (*)(GdkWindow*);
-    const auto pEnsureNative = LookupToolkitSymbol<EnsureNative>("gdk_window_ensure_native");
-    GdkWindow* pWindow = GTKGetDrawingWindow();
-    if (pEnsureNative != nullptr && pWindow != nullptr) pEnsureNative(pWindow);
+    GiveOwnXWindow(GTKGetDrawingWindow());
   }
 #endif
 

@@ -37,14 +37,9 @@ long PaneStyle(uint32_t nStyle) {
 }  // namespace
 
 #ifdef __WXGTK3__
-// A pane gets an X window of its own. Without one, every repaint of the pane is drawn from the
-// dialog down, past each of its controls, and under a stream of lines that is every frame.
 void CPaneView::GTKHandleRealized() {
   wxHVScrolledWindow::GTKHandleRealized();
-  using EnsureNative = int (*)(GdkWindow*);
-  const auto pEnsureNative = LookupToolkitSymbol<EnsureNative>("gdk_window_ensure_native");
-  GdkWindow* pWindow = GTKGetDrawingWindow();
-  if (pEnsureNative != nullptr && pWindow != nullptr) pEnsureNative(pWindow);
+  GiveOwnXWindow(GTKGetDrawingWindow());
 }
 #endif
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <dlfcn.h>
+#include <wx/defs.h>
 
 #include <cstring>
 
@@ -16,5 +17,16 @@ TFunction LookupToolkitSymbol(const char* pszName) {
   std::memcpy(&pFunction, &pSymbol, sizeof pFunction);
   return pFunction;
 }
+
+#ifdef __WXGTK3__
+// Gives a widget's drawing window an X window of its own. Without one, every repaint of a
+// widget that changes often (a pane under a stream of lines, the status bar under line events)
+// is drawn from the dialog down, past each of its controls.
+inline void GiveOwnXWindow(GdkWindow* pWindow) {
+  using EnsureNative = int (*)(GdkWindow*);
+  const auto pEnsureNative = LookupToolkitSymbol<EnsureNative>("gdk_window_ensure_native");
+  if (pEnsureNative != nullptr && pWindow != nullptr) pEnsureNative(pWindow);
+}
+#endif
 
 }  // namespace qb
